@@ -1,0 +1,95 @@
+#include "case_scan.h"
+
+#include <cstring>
+
+#include "case_data.h"
+#include "decode.h"
+#include "listing.h"
+#include "messages.h"
+#include "mex_calls.h"
+#include "module_state.h"
+
+namespace {
+
+// Output 2 of an index: each case's "%3i: " prefix and comment, joined by
+// '|'. The storage always holds exactly the text and its terminator.
+struct comment_list {
+  char* text = nullptr;
+  std::size_t size = 0;  // comment_list_size: bytes allocated, 0 before the first entry
+
+  void add(std::uint32_t case_number, const char* comment) {
+    char prefix[24];
+    const std::size_t prefix_chars =
+        static_cast<std::size_t>(std::sprintf(prefix, "%3i: ", static_cast<int>(case_number)));
+    const std::size_t comment_chars = std::strlen(comment);
+    if (text == nullptr) {
+      size = prefix_chars + comment_chars + 1;
+      text = static_cast<char*>(mxCalloc(size, 1));
+      std::memcpy(text, prefix, prefix_chars);
+      std::memcpy(text + prefix_chars, comment, comment_chars + 1);
+      return;
+    }
+    const std::size_t used = size - 1;
+    size = used + 1 + prefix_chars + comment_chars + 1;
+    text = static_cast<char*>(mxRealloc(text, size));
+    text[used] = '|';
+    std::memcpy(text + used + 1, prefix, prefix_chars);
+    std::memcpy(text + used + 1 + prefix_chars, comment, comment_chars + 1);
+  }
+
+  // A file with no case gives the empty text.
+  mxArray* release_as_output() {
+    mxArray* out = mxCreateString(text != nullptr ? text : "");
+    if (text != nullptr) mxFree(text);
+    text = nullptr;
+    size = 0;
+    return out;
+  }
+};
+
+void warn_many_channels() {
+  for (const char* line : converter_texts.many_channels)
+    if (line != nullptr) mexPrintf("%s", line);
+}
+
+}  // namespace
+
+void scan_cases(call_settings& settings, std::FILE*& file, qvr_details& record,
+                mxArray* plhs[]) {
+  comment_list comments;
+  case_num = 0;
+  const std::uint32_t wanted = static_cast<std::uint32_t>(settings.wanted_case);
+
+  while (case_num < wanted) {
+    ++case_num;
+    if (read_qvr_details(file, record) == -1) break;
+
+    if (record.nchan > static_cast<std::int32_t>(max_stored_channels)) warn_many_channels();
+    if (settings.list_headers) {
+      print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style);
+      if (settings.list_style == 2) settings.list_style = 3;
+    }
+    if (settings.collect_comments) comments.add(case_num, record.comment);
+
+    if (record.version == 1) {
+      if (const char* message = vms_format_message(record.format)) close_and_raise(file, message);
+    }
+
+    if (settings.recall && case_num == wanted) {
+      if (!output_fits_host(record)) close_and_raise(file, converter_texts.case_too_large);
+      if (read_qvr_case(record, file) == 0) close_and_raise(file, converter_texts.reading_data);
+      // The file has given all it will: close it before the output array is
+      // made, so that a host failing that allocation leaves no stream open.
+      close_file(file);
+      plhs[0] = decode_qvr_case(record);
+      return;
+    }
+    skip_qvr_case(record, file);
+  }
+
+  if (settings.recall) close_and_raise(file, converter_texts.error_reading_file);
+
+  plhs[0] = create_scalar(static_cast<double>(case_num - 1));
+  if (settings.collect_comments) plhs[1] = comments.release_as_output();
+  close_file(file);
+}

@@ -1,0 +1,8 @@
+// Creation of output 1, behind one function so that each host can supply
+// the array in the way that costs it least. The array is real double, its
+// elements zero, and its sizes those given (two or three of them).
+#pragma once
+
+#include "mex.h"
+
+mxArray* create_output_array(int ndims, const mwSize* dims);

@@ -1,0 +1,13 @@
+// Output 1 through the array library, as MATLAB hosts are given it.
+#include "output_array.h"
+
+#include "qvr_release.h"
+
+mxArray* create_output_array(int ndims, const mwSize* dims) {
+  if constexpr (build_release == qvr_release::v05_04) {
+    (void)ndims;
+    return mxCreateDoubleMatrix(dims[0], dims[1], mxREAL);
+  } else {
+    return mxCreateNumericArray(static_cast<mwSize>(ndims), dims, mxDOUBLE_CLASS, mxREAL);
+  }
+}

@@ -1,0 +1,64 @@
+#include "file_io.h"
+
+#include "le_bytes.h"
+
+namespace {
+
+#ifdef _WIN32
+using file_offset = long long;
+int seek(std::FILE* f, file_offset off, int whence) { return _fseeki64(f, off, whence); }
+file_offset tell(std::FILE* f) { return _ftelli64(f); }
+#else
+using file_offset = off_t;
+static_assert(sizeof(off_t) == 8, "build with 64-bit file offsets (_FILE_OFFSET_BITS=64)");
+int seek(std::FILE* f, file_offset off, int whence) { return fseeko(f, off, whence); }
+file_offset tell(std::FILE* f) { return ftello(f); }
+#endif
+
+template <std::size_t N>
+bool read_exact(std::FILE* file, unsigned char (&bytes)[N]) {
+  return std::fread(bytes, 1, N, file) == N;
+}
+
+}  // namespace
+
+bool read_le_i32(std::FILE* file, std::int32_t& out) {
+  unsigned char b[4];
+  if (!read_exact(file, b)) return false;
+  out = load_le_i32(b);
+  return true;
+}
+
+bool read_le_f32(std::FILE* file, float& out) {
+  unsigned char b[4];
+  if (!read_exact(file, b)) return false;
+  out = load_le_f32(b);
+  return true;
+}
+
+bool read_le_f64(std::FILE* file, double& out) {
+  unsigned char b[8];
+  if (!read_exact(file, b)) return false;
+  out = load_le_f64(b);
+  return true;
+}
+
+bool read_text_bytes(std::FILE* file, char* field, std::size_t count) {
+  const std::size_t got = count == 0 ? 0 : std::fread(field, 1, count, file);
+  field[got] = '\0';
+  return got == count;
+}
+
+void skip_forward(std::FILE* file, std::int64_t bytes) {
+  if (bytes <= 0) return;
+  if (seek(file, static_cast<file_offset>(bytes), SEEK_CUR) != 0) seek(file, 0, SEEK_END);
+}
+
+std::int64_t remaining_bytes(std::FILE* file) {
+  const file_offset here = tell(file);
+  if (here < 0 || seek(file, 0, SEEK_END) != 0) return -1;
+  const file_offset end = tell(file);
+  seek(file, here, SEEK_SET);
+  if (end < here) return 0;
+  return static_cast<std::int64_t>(end - here);
+}

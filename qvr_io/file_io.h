@@ -1,0 +1,24 @@
+// Checked reads and 64-bit relative seeks on a stdio stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Each returns false when the value could not be read whole; the output is
+// then left untouched.
+bool read_le_i32(std::FILE* file, std::int32_t& out);
+bool read_le_f32(std::FILE* file, float& out);
+bool read_le_f64(std::FILE* file, double& out);
+
+// Reads up to count bytes into a text field and terminates it after what was
+// read; the field must hold count + 1 bytes. False on a short read.
+bool read_text_bytes(std::FILE* file, char* field, std::size_t count);
+
+// Moves forward by bytes (>= 0). A distance the stream cannot represent lands
+// at the end of the file, which is where such a block would end anyway.
+void skip_forward(std::FILE* file, std::int64_t bytes);
+
+// Bytes between the current position and the end of the file, or -1 when the
+// stream cannot tell (not seekable).
+std::int64_t remaining_bytes(std::FILE* file);
