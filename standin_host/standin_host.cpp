@@ -103,7 +103,8 @@ const value& call_result::out(std::size_t k) const {
   return *outputs[k];
 }
 
-call_result call_quivload(int nlhs, const std::vector<value>& inputs, const call_options& options) {
+call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs,
+                       const call_options& options) {
   host_state host;
   host.options = options;
 
@@ -129,7 +130,7 @@ call_result call_quivload(int nlhs, const std::vector<value>& inputs, const call
 
   current = &host;
   try {
-    mexFunction(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+    entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
   } catch (const call_error& e) {
     result.error = e.text;
   }

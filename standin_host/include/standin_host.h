@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct mxArray;
+
 namespace standin {
 
 // A MATLAB value as a test sees it: a real double array or a text.
@@ -47,6 +49,14 @@ struct call_options {
   bool capture_standard_output = true;
 };
 
+// The entry point of a module, as a host looks it up.
+using entry_point = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// Runs one call of the given entry point.
+call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs,
+                       const call_options& options = {});
+
+// Runs one call of the module linked into this program.
 call_result call_quivload(int nlhs, const std::vector<value>& inputs, const call_options& options = {});
 
 }  // namespace standin
