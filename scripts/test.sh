@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the whole test suite: the debug build (stand-in host and Octave in both
+# releases, the platform deliverables under their loaders, valgrind) and the
+# sanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+ensure_packages "${QUIVLOAD_BUILD_PACKAGES[@]}" "${QUIVLOAD_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+cd "$root"
+status=0
+for preset in debug sanitize; do
+  echo "== $preset =="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -- -j"$jobs"
+  ctest --preset "$preset" -j"$jobs" || status=1
+done
+exit $status
