@@ -1,0 +1,251 @@
+// Recalled samples: each stored format converted into output 1, the shape
+// of the array, and what a data block cut short decodes to.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "test_helpers.h"
+
+using namespace host_test;
+
+namespace {
+
+// Recalls case `wanted` of `file` with one output.
+call_result recall(const fixture::bytes& file, int wanted = 1) {
+  fixture::temp_file f(file);
+  return run(1, {text(f.path()), number(wanted)});
+}
+
+// The value scale × u + min that a format -2 sample must decode to.
+double scaled(double min, double max, std::uint16_t u) {
+  const double scale = (max - min) / 65535.0;
+  return scale * u + min;
+}
+
+fixture::native_header header(std::int32_t format, std::int32_t nchan, std::int32_t length) {
+  fixture::native_header h;
+  h.format = format;
+  h.nchan = nchan;
+  h.length = length;
+  return h;
+}
+
+std::string short_read_note() {
+  return v05_05 ? "quivload ERROR: Reading input file.\n" : "Error reading input file\n";
+}
+
+void expect_recalled(const call_result& r, const std::vector<std::size_t>& dims,
+                     const std::vector<double>& values) {
+  ASSERT_TRUE(r.ok()) << *r.error;
+  const value& x = r.out(0);
+  EXPECT_FALSE(x.is_text);
+  EXPECT_EQ(x.dims, dims);
+  EXPECT_EQ(x.real, values);
+}
+
+}  // namespace
+
+TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
+  const double lo = -1.0, hi = 1.0;
+  struct row {
+    const char* what;
+    std::int32_t format;
+    fixture::bytes data;
+    std::vector<double> mins, maxs;
+    std::vector<double> expected;
+  };
+  const std::vector<row> rows = {
+      {"format 1", 1, fixture::bytes().u8(0xFF).u8(0x7F).u8(0x80).u8(0x01), {}, {},
+       {-1.0, 127.0, -128.0, 1.0}},
+      {"format 2", 2, fixture::bytes().u16(0x8000).u16(0x7FFF).u16(0xFFFF).u16(0x1234), {}, {},
+       {-32768.0, 32767.0, -1.0, 4660.0}},
+      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {lo}, {hi},
+       {scaled(lo, hi, 0), scaled(lo, hi, 32768), scaled(lo, hi, 65535), scaled(lo, hi, 1)}},
+      {"format -2 with equal minimum and maximum", -2,
+       fixture::bytes().u16(0).u16(1234).u16(65535).u16(32768), {3.5}, {3.5}, {3.5, 3.5, 3.5, 3.5}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::native_header h = header(c.format, 1, 4);
+    h.mins = c.mins;
+    h.maxs = c.maxs;
+    const call_result r = recall(fixture::native_case(h, c.data));
+    expect_recalled(r, {4, 1}, c.expected);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(r.standard_output, "");
+  }
+  // The ends of the range come out as the range itself, up to rounding.
+  EXPECT_EQ(scaled(lo, hi, 0), -1.0);
+  EXPECT_NEAR(scaled(lo, hi, 65535), 1.0, 1e-15);
+}
+
+TEST(Decode, FloatsKeepInfinitiesNaNDenormalsAndSignedZero) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  const call_result r = recall(fixture::native_case(
+      header(4, 1, 6), fixture::f32_samples({inf, -inf, std::nanf(""), denormal, -0.0f, 0.1f})));
+  ASSERT_TRUE(r.ok()) << *r.error;
+  const value& x = r.out(0);
+  ASSERT_EQ(x.dims, (std::vector<std::size_t>{6, 1}));
+  EXPECT_EQ(x.real[0], std::numeric_limits<double>::infinity());
+  EXPECT_EQ(x.real[1], -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(x.real[2]));
+  EXPECT_EQ(x.real[3], static_cast<double>(denormal));
+  EXPECT_NE(x.real[3], 0.0);
+  EXPECT_EQ(x.real[4], 0.0);
+  EXPECT_TRUE(std::signbit(x.real[4]));
+  EXPECT_EQ(x.real[5], static_cast<double>(0.1f));
+}
+
+TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
+  fixture::native_header h = header(-2, 2, 2);
+  h.mins = {0.0, -1.0};
+  h.maxs = {65535.0, 1.0};
+  const call_result r =
+      recall(fixture::native_case(h, fixture::bytes().u16(7).u16(65535).u16(0).u16(32768)));
+  expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768)});
+}
+
+TEST(Decode, FormatMinus2RangesApplyToEveryRealisation) {
+  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
+  fixture::native_header h = header(-2, 2, 2);
+  h.version = 3;
+  h.ndim = 3;
+  h.nrlzns = 2;
+  h.mins = {0.0, -1.0};
+  h.maxs = {65535.0, 1.0};
+  fixture::bytes data;
+  data.u16(7).u16(65535).u16(0).u16(32768);  // realisation 0
+  data.u16(9).u16(1).u16(65535).u16(16384);  // realisation 1
+  expect_recalled(recall(fixture::native_case(h, data)), {2, 2, 2},
+                  {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768), 9.0, 1.0,
+                   scaled(-1.0, 1.0, 65535), scaled(-1.0, 1.0, 16384)});
+}
+
+TEST(Decode, FormatMinus2BeyondSixtyFourChannelsUsesTheOneStoredRange) {
+  // A first case of 64 channels leaves ranges in slots 1 to 63; the ensemble
+  // that follows stores slot 0 only, and that pair scales all its channels.
+  fixture::native_header wide = header(2, 64, 0);
+  for (int c = 0; c < 64; ++c) {
+    wide.mins.push_back(100.0 + c);
+    wide.maxs.push_back(300.0 + c);
+  }
+  fixture::native_header ensemble = header(-2, 65, 1);
+  ensemble.mins = {-1.0};
+  ensemble.maxs = {1.0};
+  fixture::bytes data;
+  std::vector<double> expected;
+  for (int c = 0; c < 65; ++c) {
+    const auto u = static_cast<std::uint16_t>(c * 1000);
+    data.u16(u);
+    expected.push_back(scaled(-1.0, 1.0, u));
+  }
+  fixture::bytes file = fixture::native_case_zeros(wide);
+  file.append(fixture::native_case(ensemble, data));
+  expect_recalled(recall(file, 2), {1, 65}, expected);
+}
+
+TEST(Decode, BitmapTakesBitsLowestFirstAcrossChannels) {
+  struct row {
+    const char* what;
+    std::int32_t nchan, length;
+    fixture::bytes data;
+    std::vector<double> expected;
+  };
+  const std::vector<row> rows = {
+      // 0x25 with bits 6 and 7 also set: they lie beyond the six samples.
+      {"two channels in one byte", 2, 3, fixture::bytes().u8(0xE5), {1, 0, 1, 0, 0, 1}},
+      {"a channel across a byte boundary", 2, 5, fixture::bytes().u8(0xFF).u8(0xFE),
+       {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    expect_recalled(recall(fixture::native_case(header(-1, c.nchan, c.length), c.data)),
+                    {static_cast<std::size_t>(c.length), static_cast<std::size_t>(c.nchan)},
+                    c.expected);
+  }
+}
+
+TEST(Decode, BitmapRealisationsFollowEachOtherInsideOneByte) {
+  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
+  fixture::native_header h = header(-1, 1, 3);
+  h.version = 3;
+  h.ndim = 3;
+  h.nrlzns = 3;
+  // Bits 0-2 realisation 0 (1,0,0), 3-5 realisation 1 (1,1,0), 6-8
+  // realisation 2 (0,1,1); the unused high bits of the second byte are set.
+  const call_result r = recall(fixture::native_case(h, fixture::bytes().u8(0x99).u8(0xFF)));
+  expect_recalled(r, {3, 1, 3}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+}
+
+TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
+  std::vector<std::int16_t> samples;
+  std::vector<double> expected;
+  for (int c = 0; c < 3; ++c) {
+    for (int s = 0; s < 4; ++s) {
+      samples.push_back(static_cast<std::int16_t>(10 * c + s));
+      expected.push_back(10 * c + s);
+    }
+  }
+  expect_recalled(recall(fixture::native_case(header(2, 3, 4), fixture::i16_samples(samples))),
+                  {4, 3}, expected);
+}
+
+TEST(Decode, VersionThreeArrayShapes) {
+  if (!v05_05) GTEST_SKIP() << "this release reads versions 1 and 2 only";
+  // ndim 2 and 3 give the shape the header asks for; any other ndim, or
+  // ndim 2 with several realisations, gives all three sizes so that no
+  // sample is lost.
+  struct row {
+    std::int32_t ndim, nrlzns;
+    std::vector<std::size_t> dims;
+  };
+  const std::vector<row> rows = {
+      {3, 2, {4, 3, 2}}, {2, 1, {4, 3}},     {3, 1, {4, 3, 1}},  {2, 2, {4, 3, 2}},
+      {1, 2, {4, 3, 2}}, {4, 2, {4, 3, 2}},  {0, 2, {4, 3, 2}},  {-1, 2, {4, 3, 2}},
+      {1, 1, {4, 3, 1}}, {7, 3, {4, 3, 3}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(testing::Message() << "ndim " << c.ndim << ", nrlzns " << c.nrlzns);
+    fixture::native_header h = header(2, 3, 4);
+    h.version = 3;
+    h.ndim = c.ndim;
+    h.nrlzns = c.nrlzns;
+    std::vector<std::int16_t> samples;
+    std::vector<double> expected;
+    for (int r = 0; r < c.nrlzns; ++r) {
+      for (int ch = 0; ch < 3; ++ch) {
+        for (int s = 0; s < 4; ++s) {
+          samples.push_back(static_cast<std::int16_t>(100 * r + 10 * ch + s));
+          expected.push_back(100 * r + 10 * ch + s);
+        }
+      }
+    }
+    expect_recalled(recall(fixture::native_case(h, fixture::i16_samples(samples))), c.dims,
+                    expected);
+  }
+}
+
+TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
+  struct row {
+    const char* what;
+    std::int32_t format;
+    fixture::bytes data;  // less than the block
+    std::vector<double> expected;
+  };
+  const std::vector<row> rows = {
+      {"format 2", 2, fixture::bytes().i16(-5).i16(6), {-5.0, 6.0, 0.0, 0.0}},
+      {"format 4", 4, fixture::f32_samples({2.5f}), {2.5, 0.0, 0.0, 0.0}},
+      {"format -2 gives the channel minimum", -2, fixture::bytes().u16(65535),
+       {scaled(5.0, 7.0, 65535), 5.0, 5.0, 5.0}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::native_header h = header(c.format, 1, 4);
+    h.mins = {5.0};
+    h.maxs = {7.0};
+    const call_result r = recall(fixture::native_case(h, c.data));
+    expect_recalled(r, {4, 1}, c.expected);
+    EXPECT_EQ(r.console, short_read_note());
+  }
+}
