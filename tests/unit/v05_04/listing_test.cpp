@@ -1,0 +1,104 @@
+// The index listings of release V05-04, verbose and brief, byte for byte.
+#include <cstdio>
+
+#include "../both/test_helpers.h"
+
+using namespace host_test;
+
+namespace {
+
+fixture::native_header v2_case(std::int32_t nchan, std::int32_t length, std::string comment) {
+  fixture::native_header h;
+  h.format = 1;
+  h.nchan = nchan;
+  h.length = length;
+  h.comment = std::move(comment);
+  return h;
+}
+
+fixture::bytes file_of(const std::vector<fixture::native_header>& cases) {
+  fixture::bytes b;
+  for (const auto& h : cases) b.append(fixture::native_case_zeros(h));
+  return b;
+}
+
+// Lists a file with the given option ("" for none) and returns the console.
+std::string listing(const fixture::bytes& file, const std::string& option, double expected_cases) {
+  fixture::temp_file f(file);
+  const call_result r = option.empty() ? run(1, {text(f.path())}) : run(1, {text(f.path()), text(option)});
+  EXPECT_TRUE(r.ok()) << *r.error;
+  if (!r.ok()) return "";
+  EXPECT_EQ(r.out(0).real, std::vector<double>{expected_cases});
+  EXPECT_EQ(r.standard_output, "");
+  return r.console;
+}
+
+const std::string many_channels_warning =
+    "quivload: QVR file has many channels. Treating as an enesemble\n";
+
+}  // namespace
+
+TEST(VerboseListing, BlocksWithoutRealisations) {
+  fixture::native_header a = v2_case(2, 3, "first run");
+  a.format = 2;
+  a.domain_name = "Time";
+  a.incr = 0.1f;
+  a.start = -1.5f;
+  a.names = {"ch a", "ch b"};
+  a.mins = {-1.0, 0.5};
+  a.maxs = {1.0, 2.25};
+  fixture::native_header ensemble = v2_case(65, 1, "many");
+  ensemble.names = {"all"};
+  ensemble.mins = {-7.0};
+  ensemble.maxs = {7.0};
+  fixture::native_header empty = v2_case(0, 4, "none");
+  empty.incr = 1e-3f;
+
+  EXPECT_EQ(listing(file_of({a, ensemble, empty}), "v", 3),
+            "\nCase number = 1; QVR Version: 2; Length: 3; Nchan: 2; Format: 2\n"
+            "Comment: first run \n"
+            "Domain Name: Time ; Incr = 0.100000 ; Start= -1.500000 \n"
+            "Channel 0 : Name = ch a ; Min = -1.000000 ; max = 1.000000\n"
+            "Channel 1 : Name = ch b ; Min = 0.500000 ; max = 2.250000\n" +
+                many_channels_warning +
+                "\nCase number = 2; QVR Version: 2; Length: 1; Nchan: 65; Format: 1\n"
+                "Comment: many \n"
+                "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
+                "Channel 0 : Name = all ; Min = -7.000000 ; max = 7.000000\n"
+                "\nCase number = 3; QVR Version: 2; Length: 4; Nchan: 0; Format: 1\n"
+                "Comment: none \n"
+                "Domain Name:  ; Incr = 0.001000 ; Start= 0.000000 \n");
+}
+
+TEST(VerboseListing, VersionOneShowsTheRangeTheRecordHolds) {
+  fixture::vms_header v;
+  v.length = 4;
+  v.format = 2;
+  v.domain_name = "Secs";
+  v.incr = 0.5f;
+  v.names = {"volts"};
+  v.comment = "vms";
+  fixture::bytes file = fixture::encode(v);
+  file.fill(512, '\0');  // one channel run of 8 bytes, padded to 512
+  EXPECT_EQ(listing(file, "v", 1),
+            "\nCase number = 1; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n"
+            "Comment: vms" + std::string(76, ' ') + " \n"
+            "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
+            "Channel 0 : Name = volts" + std::string(11, ' ') + " ; Min = 0.000000 ; max = 0.000000\n");
+}
+
+TEST(BriefListing, BlankSeparatedColumnsUnderOneHeading) {
+  EXPECT_EQ(listing(file_of({v2_case(2, 3, "first"), v2_case(64, 10, ""), v2_case(1, 123456, "last one")}),
+                    "", 3),
+            "Case  NChan Length  Comment \n"
+            "   1    2      3; first \n"
+            "   2   64     10;  \n"
+            "   3    1 123456; last one \n");
+}
+
+TEST(BriefListing, ManyChannelsWarningIsOneLineBeforeTheCasesLine) {
+  EXPECT_EQ(listing(file_of({v2_case(1, 2, "a"), v2_case(65, 1, "many")}), "", 2),
+            "Case  NChan Length  Comment \n"
+            "   1    1      2; a \n" +
+                many_channels_warning + "   2   65      1; many \n");
+}
