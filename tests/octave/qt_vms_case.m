@@ -2,7 +2,8 @@ function c = qt_vms_case (varargin)
   % A version-1 case (512-byte header block, per-channel runs padded to 512
   % bytes) for qt_fixture, from name/value pairs. Per-channel entries
   % ('lengths', 'formats', 'domains', 'incrs', 'starts', 'names') default to
-  % the first channel's; 'data' is length-by-nchan, one column per run.
+  % the first channel's, whose entries are the case's length, format,
+  % domain, incr and start; 'data' is length-by-nchan, one column per run.
   c = struct ('version', 1, 'nchan', 1, 'length', 1, 'format', 2, 'domain', '', ...
               'incr', 0, 'start', 0, 'comment', '', 'names', [], 'lengths', [], ...
               'formats', [], 'domains', [], 'incrs', [], 'starts', [], 'data', []);
@@ -24,6 +25,14 @@ function c = qt_vms_case (varargin)
   end
   if (isempty (c.names))
     c.names = repmat ({''}, 1, n);
+  end
+  % The record takes the first channel's entries.
+  if (n > 0)
+    c.length = c.lengths(1);
+    c.format = c.formats(1);
+    c.domain = c.domains{1};
+    c.incr = c.incrs(1);
+    c.start = c.starts(1);
   end
   if (isempty (c.data))
     c.data = zeros (c.length, n);
