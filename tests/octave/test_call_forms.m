@@ -68,12 +68,28 @@ unwind_protect
   qt_check ('comment list of an empty file', r.out{2}, '');
   qt_check ('comment list of an empty file is text', ischar (r.out{2}), true);
 
+  % Entry prefixes widen from case 1000 on; a comment holding "|" is kept
+  % as it is; stray bytes after the last case end the headers quietly.
+  one = qt_fixture ({qt_case('comment', 'x')});
+  fid = fopen (one);
+  bytes = fread (fid, Inf, 'uint8=>uint8');
+  fclose (fid);
+  many = qt_fixture ({qt_case('comment', 'a|b'), repmat(bytes, 1000, 1), uint8([2 0 0])});
+  r = qt_call (2, many, 'q');
+  entries = arrayfun (@(k) sprintf ('%3i: x', k), 2:1001, 'UniformOutput', false);
+  qt_check ('index of 1001 cases', {r.err, r.printed, r.out{1}}, {'', '', 1001});
+  qt_check ('comment list of 1001 cases', r.out{2}, strjoin ([{'  1: a|b'}, entries], '|'));
+
   % Recall mode.
   r = qt_call (6, f, 1);
   qt_check ('recall case 1 with six outputs', [{r.err, r.printed}, r.out], ...
             {'', '', reshape(1:12, 4, 3), 'run a', 0.5, 'Time', 'a|b|c', -2});
   r = qt_call (1, f, 2.9);
   qt_check ('case 2.9 recalls case 2', {r.err, r.out{1}}, {'', [7; -8]});
+  for number = {int32(2), single(2.9), uint8(2), true; [7; -8], [7; -8], [7; -8], reshape(1:12, 4, 3)}
+    r = qt_call (1, f, number{1});
+    qt_check (['recall with case number ' qt_show(number{1})], {r.err, r.out{1}}, {'', number{2}});
+  end
   r = qt_call (0, f, 3);
   qt_check ('recall with no output variable assigns ans', {r.err, r.printed, r.ans}, ...
             {'', '', [0.25 -1.5]});
@@ -112,7 +128,7 @@ unwind_protect
 
   % File names are opened whole: the 79-character name is the leading part
   % of the 200-character one and holds a different file.
-  long_name = fullfile (tempdir (), ['quivload_long_name_' repmat('n', 1, 200)]);
+  long_name = [tempname() '_long_name_' repmat('n', 1, 200)];
   long_name = long_name(1:200);
   short_name = long_name(1:79);
   qt_fixture ({c1}, 0, short_name);
