@@ -155,8 +155,8 @@ TEST(Decode, BitmapTakesBitsLowestFirstAcrossChannels) {
   const std::vector<row> rows = {
       // 0x25 with bits 6 and 7 also set: they lie beyond the six samples.
       {"two channels in one byte", 2, 3, fixture::bytes().u8(0xE5), {1, 0, 1, 0, 0, 1}},
-      {"a channel across a byte boundary", 2, 5, fixture::bytes().u8(0xFF).u8(0xFE),
-       {1, 1, 1, 1, 1, 1, 1, 1, 0, 1}},
+      {"a channel across a byte boundary", 2, 5, fixture::bytes().u8(0x8B).u8(0xFD),
+       {1, 1, 0, 1, 0, 0, 0, 1, 1, 0}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
@@ -172,10 +172,10 @@ TEST(Decode, BitmapRealisationsFollowEachOtherInsideOneByte) {
   h.version = 3;
   h.ndim = 3;
   h.nrlzns = 3;
-  // Bits 0-2 realisation 0 (1,0,0), 3-5 realisation 1 (1,1,0), 6-8
+  // Bits 0-2 realisation 0 (1,1,0), 3-5 realisation 1 (0,0,1), 6-8
   // realisation 2 (0,1,1); the unused high bits of the second byte are set.
-  const call_result r = recall(fixture::native_case(h, fixture::bytes().u8(0x99).u8(0xFF)));
-  expect_recalled(r, {3, 1, 3}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+  const call_result r = recall(fixture::native_case(h, fixture::bytes().u8(0xA3).u8(0xFF)));
+  expect_recalled(r, {3, 1, 3}, {1, 1, 0, 0, 0, 1, 0, 1, 1});
 }
 
 TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
