@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ struct call_result {
 
 struct call_options {
   // Largest block one allocation may take; past it the call fails as MATLAB
-  // does when memory runs out.
-  std::size_t allocation_limit = std::size_t{1} << 34;
+  // does when memory runs out. 16 GiB, or all a 32-bit host can address.
+  std::size_t allocation_limit = (std::uint64_t{1} << 34) < SIZE_MAX
+                                     ? static_cast<std::size_t>(std::uint64_t{1} << 34)
+                                     : SIZE_MAX;
   // Octave's mxGetString copies nothing when the text does not fit; MATLAB
   // copies what fits. Both are modelled.
   bool copy_nothing_when_text_too_long = false;
