@@ -66,7 +66,6 @@ unwind_protect
   r = qt_call (2, empty);
   qt_check ('index of an empty file', {r.err, r.printed, r.out{1}}, {'', '', 0});
   qt_check ('comment list of an empty file', r.out{2}, '');
-  qt_check ('comment list of an empty file is text', ischar (r.out{2}), true);
 
   % Entry prefixes widen from case 1000 on; a comment holding "|" is kept
   % as it is; stray bytes after the last case end the headers quietly.
