@@ -1,0 +1,178 @@
+// The scan over a file's cases: the number of cases and the comment list of
+// an index, how the headers end, and the many-channels warning.
+#include <algorithm>
+
+#include "test_helpers.h"
+
+using namespace host_test;
+
+namespace {
+
+std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
+
+const std::string reading_qvr_file =
+    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
+const std::string bad_version = release_text("Warning: Bad QVR version number\n", "Bad QVR version number\n");
+const std::string many_channels = release_text(
+    "quivload WARNING: QVR file has many channels.\n"
+    "                  Treating as an enesemble.\n",
+    "quivload: QVR file has many channels. Treating as an enesemble\n");
+
+fixture::bytes case_with(const std::string& comment, std::int32_t nchan = 1, std::int32_t length = 2) {
+  fixture::native_header h;
+  h.nchan = nchan;
+  h.length = length;
+  h.comment = comment;
+  return fixture::native_case_zeros(h);
+}
+
+fixture::bytes file_of(const std::vector<std::string>& comments) {
+  fixture::bytes b;
+  for (const auto& c : comments) b.append(case_with(c));
+  return b;
+}
+
+// The case number right-aligned in three columns, as an entry begins.
+std::string prefix(std::size_t k) {
+  std::string n = std::to_string(k);
+  return std::string(n.size() < 3 ? 3 - n.size() : 0, ' ') + n + ": ";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(CaseScan, CommentListJoinsNumberedEntries) {
+  std::vector<std::string> many;
+  std::string many_list;
+  for (std::size_t k = 1; k <= 1001; ++k) {
+    many.push_back(k == 500 ? "" : "c" + std::to_string(k));
+    many_list += (k == 1 ? "" : "|") + prefix(k) + many.back();
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> comments;
+    std::string list;
+  } rows[] = {
+      {"three cases", {"run a", "", "run c"}, "  1: run a|  2: |  3: run c"},
+      {"one case", {"only"}, "  1: only"},
+      {"bars inside comments are kept", {"|", "a||b", "x|"}, "  1: ||  2: a||b|  3: x|"},
+      {"longest comments", {std::string(511, 'a'), std::string(511, 'b')},
+       "  1: " + std::string(511, 'a') + "|  2: " + std::string(511, 'b')},
+      {"1001 cases", many, many_list},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::temp_file f(file_of(c.comments));
+    const call_result r = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(r.out(0).real, std::vector<double>{static_cast<double>(c.comments.size())});
+    EXPECT_EQ(r.out(1).text, c.list);
+  }
+  // The prefixes at each width, read off the list itself.
+  for (const char* entry : {"|  7: c7|", "| 42: c42|", "|100: c100|", "|999: c999|", "|1000: c1000|",
+                            "|1001: c1001", "|500: |"}) {
+    EXPECT_NE(many_list.find(entry), std::string::npos) << entry;
+  }
+}
+
+TEST(CaseScan, FileWithoutCases) {
+  fixture::temp_file f(std::string{});
+  for (const char* option : {"", "v", "q"}) {
+    SCOPED_TRACE(option);
+    const call_result r = *option ? run(2, {text(f.path()), text(option)}) : run(2, {text(f.path())});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(r.out(0).real, std::vector<double>{0.0});
+    EXPECT_TRUE(r.out(1).is_text);
+    EXPECT_EQ(r.out(1).text, "");
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(r.standard_output, "");
+  }
+  EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, reading_qvr_file);
+}
+
+TEST(CaseScan, HowTheHeadersEnd) {
+  const fixture::bytes three = file_of({"a", "b", "c"});
+  const struct {
+    const char* what;
+    fixture::bytes tail;  // after three good cases
+    std::string standard_output;
+  } rows[] = {
+      {"end of file right after a case", {}, ""},
+      {"one stray byte", fixture::bytes().u8(2), ""},
+      {"three stray bytes", fixture::bytes().u8(2).u8(0).u8(0), ""},
+      {"version word 7", fixture::bytes().i32(7).fill(40, '\0'), bad_version},
+      {"version word 0", fixture::bytes().i32(0), bad_version},
+      {"version word -1", fixture::bytes().i32(-1).fill(40, '\0'), bad_version},
+      {"version word 4", fixture::bytes().i32(4).fill(40, '\0'), bad_version},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::bytes file = three;
+    file.append(c.tail);
+    // A good case after a rejected header is never reached.
+    if (!c.standard_output.empty()) file.append(case_with("d"));
+    fixture::temp_file f(file);
+
+    const call_result index = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(0).real, std::vector<double>{3.0});
+    EXPECT_EQ(index.out(1).text, "  1: a|  2: b|  3: c");
+    EXPECT_EQ(index.standard_output, c.standard_output);
+
+    const call_result third = run(2, {text(f.path()), number(3)});
+    ASSERT_TRUE(third.ok()) << *third.error;
+    EXPECT_EQ(third.out(1).text, "c");
+    EXPECT_EQ(third.standard_output, "");
+
+    for (double wanted : {4.0, 5.0}) {
+      const call_result r = run(1, {text(f.path()), number(wanted)});
+      EXPECT_EQ(r.error, reading_qvr_file);
+      EXPECT_EQ(r.standard_output, c.standard_output);
+    }
+  }
+}
+
+TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
+  // Cases of 65, 1, 65 and 64 channels.
+  fixture::bytes file = case_with("w1", 65, 1);
+  file.append(case_with("n2", 1, 1)).append(case_with("w3", 65, 1)).append(case_with("n4", 64, 1));
+  fixture::temp_file f(file);
+
+  const call_result quiet = run(2, {text(f.path()), text("q")});
+  ASSERT_TRUE(quiet.ok()) << *quiet.error;
+  EXPECT_EQ(quiet.out(1).text, "  1: w1|  2: n2|  3: w3|  4: n4");
+  EXPECT_EQ(quiet.console, many_channels + many_channels);
+
+  // In a recall every such case passed over warns, as does the wanted one.
+  const struct {
+    double wanted;
+    std::size_t warnings;
+  } rows[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}};
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.wanted);
+    const call_result r = run(1, {text(f.path()), number(c.wanted)});
+    EXPECT_EQ(r.ok(), c.wanted <= 4) << r.error.value_or("");
+    std::string expected;
+    for (std::size_t k = 0; k < c.warnings; ++k) expected += many_channels;
+    EXPECT_EQ(r.console, expected);
+  }
+
+  // In a listing the warning comes before the case's own line or block.
+  for (const char* option : {"", "v"}) {
+    SCOPED_TRACE(option);
+    fixture::temp_file g(case_with("n1", 64, 1).append(case_with("w2", 65, 1)));
+    const call_result r = *option ? run(1, {text(g.path()), text(option)}) : run(1, {text(g.path())});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(occurrences(r.console, many_channels), 1u);
+    const std::size_t warning = r.console.find(many_channels);
+    const std::string first_case_text = *option ? "Case number = 1;" : "n1";
+    const std::string second_case_text = *option ? "Case number = 2;" : "w2";
+    EXPECT_LT(r.console.find(first_case_text), warning) << r.console;
+    EXPECT_GT(r.console.find(second_case_text), warning) << r.console;
+  }
+}
