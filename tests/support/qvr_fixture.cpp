@@ -93,6 +93,13 @@ bytes encode(const vms_header& h) {
   return b;
 }
 
+bytes vms_run(const bytes& samples, char filler) {
+  bytes b = samples;
+  const std::size_t r = samples.size() % 512;
+  if (r > 0) b.fill(512 - r, filler);
+  return b;
+}
+
 bytes i16_samples(const std::vector<std::int16_t>& v) {
   bytes b;
   for (auto s : v) b.i16(s);

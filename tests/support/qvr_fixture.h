@@ -65,6 +65,11 @@ struct vms_header {
 
 bytes encode(const vms_header& h);
 
+// One channel's run in the data block of a VMS case: its samples, then
+// `filler` bytes up to the next multiple of 512 bytes (none when the
+// samples end on one).
+bytes vms_run(const bytes& samples, char filler = '\0');
+
 // Samples of a native block.
 bytes i16_samples(const std::vector<std::int16_t>& v);
 bytes f32_samples(const std::vector<float>& v);

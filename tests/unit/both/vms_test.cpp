@@ -1,0 +1,453 @@
+// Cases written on VMS systems: the 512-byte header block, data runs padded
+// to 512-byte blocks, the formats such cases cannot hold, and files that mix
+// them with native cases.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "qvr_details.h"
+#include "test_helpers.h"
+
+using namespace host_test;
+
+namespace {
+
+std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
+
+const std::string reading_qvr_file =
+    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
+const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
+const std::string short_read_note =
+    release_text("quivload ERROR: Reading input file.\n", "Error reading input file\n");
+const std::string bad_channel_count = release_text("Warning: Bad channel count in VMS QVR header\n",
+                                                   "Bad channel count in VMS QVR header\n");
+
+std::string format_error(std::int32_t format) {
+  const std::string name = format == -1 ? "BITMAP" : std::to_string(format);
+  return v05_05 ? "quivload ERROR: Format " + name + " not supported for VMS QVR files."
+                : "Format " + name + " not supported for VMS QVR files\n";
+}
+
+using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+stream stream_of(const fixture::bytes& b) {
+  stream s(std::tmpfile(), &std::fclose);
+  if (!s) throw std::runtime_error("no temporary stream");
+  std::fwrite(b.str().data(), 1, b.size(), s.get());
+  std::rewind(s.get());
+  return s;
+}
+
+void put_i32(std::string& s, std::size_t at, std::int32_t v) {
+  const std::string b = fixture::bytes().i32(v).str();
+  s.replace(at, 4, b);
+}
+
+void put_f32(std::string& s, std::size_t at, float v) {
+  const std::string b = fixture::bytes().f32(v).str();
+  s.replace(at, 4, b);
+}
+
+// The VMS comment as the record keeps it: the 80-byte field, blank padded,
+// less its last byte.
+std::string kept_comment(const std::string& c) {
+  std::string s = c.substr(0, 79);
+  s.resize(79, ' ');
+  return s;
+}
+
+// A native case of one format-2 sample.
+fixture::bytes native_one(std::int16_t sample, const std::string& comment) {
+  fixture::native_header h;
+  h.nchan = 1;
+  h.length = 1;
+  h.comment = comment;
+  return fixture::native_case(h, fixture::i16_samples({sample}));
+}
+
+// A VMS case whose runs hold the given samples (one vector per channel).
+fixture::bytes vms_case_i16(const std::vector<std::vector<std::int16_t>>& runs, const std::string& comment,
+                            char filler = '\x7F') {
+  fixture::vms_header v;
+  v.nchan = static_cast<std::int32_t>(runs.size());
+  v.length = static_cast<std::int32_t>(runs.front().size());
+  v.format = 2;
+  v.comment = comment;
+  fixture::bytes b = fixture::encode(v);
+  for (const auto& r : runs) b.append(fixture::vms_run(fixture::i16_samples(r), filler));
+  return b;
+}
+
+// A VMS case of one channel whose block takes one 512-byte run.
+fixture::bytes vms_case_of_format(std::int32_t format, const std::string& comment) {
+  fixture::vms_header v;
+  v.length = 4;
+  v.format = format;
+  v.comment = comment;
+  return fixture::encode(v).fill(512, '\x11');
+}
+
+}  // namespace
+
+TEST(VmsHeader, BlockReadIntoTheRecord) {
+  for (std::int32_t n : {1, 4, 9}) {
+    SCOPED_TRACE(n);
+    fixture::vms_header v;
+    v.nchan = n;
+    v.length = 1000;
+    v.format = 4;
+    v.domain_name = "Secs";  // stored as four letters and four blanks
+    v.incr = 0.125f;
+    v.start = -8.0f;
+    for (std::int32_t k = 0; k < n; ++k) v.names.push_back(k == 0 ? "ABCDEFGHIJKLMNOP" : "ch" + std::to_string(k));
+    v.comment = std::string(40, 'a') + std::string(40, 'b');
+    std::string block = fixture::encode(v).str();
+    // The other channels' entries differ from the first's and must not
+    // reach the record.
+    const std::size_t un = static_cast<std::size_t>(n);
+    for (std::size_t k = 1; k < un; ++k) {
+      put_i32(block, 8 + 4 * k, 7);
+      put_i32(block, 8 + 4 * un + 4 * k, 2);
+      block.replace(8 + 8 * un + 8 * k, 8, "OTHERDOM");
+      put_f32(block, 8 + 16 * un + 4 * k, 9.0f);
+      put_f32(block, 8 + 20 * un + 4 * k, 99.0f);
+    }
+    // The 4-byte entries nothing uses, and the rest of the block, carry bytes
+    // that must not be taken either.
+    for (std::size_t k = 0; k < un; ++k) put_i32(block, 8 + 24 * un + 4 * k, -1);
+    std::fill(block.begin() + static_cast<long>(88 + 44 * un), block.end(), '\xEE');
+
+    stream s = stream_of(fixture::bytes().raw(block).raw("M"));
+    qvr_details d;
+    std::memset(&d, 0, sizeof d);
+    d.ndim = 3;
+    d.nrlzns = 7;
+    for (std::size_t k = 0; k < max_stored_channels; ++k) {
+      std::snprintf(d.chan_name[k], chan_name_size, "old%zu", k);
+      d.chan_min[k] = 1.5 + static_cast<double>(k);
+      d.chan_max[k] = -2.5;
+    }
+    ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+    EXPECT_EQ(std::ftell(s.get()), 512);
+    EXPECT_EQ(std::fgetc(s.get()), 'M');
+
+    EXPECT_EQ(d.version, 1);
+    if (v05_05) {
+      EXPECT_EQ(d.ndim, 2);
+      EXPECT_EQ(d.nrlzns, 1);
+    }
+    EXPECT_EQ(d.nchan, n);
+    EXPECT_EQ(d.length, 1000);
+    EXPECT_EQ(d.format, 4);
+    EXPECT_STREQ(d.domain_name, "Secs    ");
+    EXPECT_EQ(d.incr, 0.125f);
+    EXPECT_EQ(d.start, -8.0f);
+    EXPECT_EQ(std::string(d.comment), std::string(40, 'a') + std::string(39, 'b'));
+    for (std::size_t k = 0; k < max_stored_channels; ++k) {
+      SCOPED_TRACE(k);
+      if (k == 0) {
+        EXPECT_STREQ(d.chan_name[k], "ABCDEFGHIJKLMNOP");
+      } else if (k < un) {
+        std::string name = "ch" + std::to_string(k);
+        name.resize(16, ' ');
+        EXPECT_EQ(std::string(d.chan_name[k]), name);
+      } else {
+        EXPECT_STREQ(d.chan_name[k], ("old" + std::to_string(k)).c_str());
+      }
+      // The block carries no ranges: they stay as they were.
+      EXPECT_EQ(d.chan_min[k], 1.5 + static_cast<double>(k));
+      EXPECT_EQ(d.chan_max[k], -2.5);
+    }
+  }
+}
+
+TEST(VmsHeader, RangesKeptFromAnEarlierNativeHeader) {
+  fixture::native_header h;
+  h.nchan = 2;
+  h.length = 0;
+  h.names = {"p", "q"};
+  h.mins = {1.5, -4.0};
+  h.maxs = {2.5, 4.0};
+  fixture::vms_header v;
+  v.nchan = 3;
+  v.names = {"x", "y", "z"};
+  stream s = stream_of(fixture::encode(h).append(fixture::encode(v)));
+  qvr_details d;
+  std::memset(&d, 0, sizeof d);
+  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+  EXPECT_EQ(d.version, 1);
+  EXPECT_EQ(d.chan_min[0], 1.5);
+  EXPECT_EQ(d.chan_max[0], 2.5);
+  EXPECT_EQ(d.chan_min[1], -4.0);
+  EXPECT_EQ(d.chan_max[1], 4.0);
+  EXPECT_EQ(d.chan_min[2], 0.0);
+  EXPECT_EQ(std::string(d.chan_name[2]), "z" + std::string(15, ' '));
+}
+
+TEST(VmsData, RunsPaddedToBlocksOf512Bytes) {
+  const struct {
+    const char* what;
+    std::int32_t format, nchan, length;
+    std::size_t block_bytes;
+  } rows[] = {
+      {"format 2, 2 channels of 1000", 2, 2, 1000, 4096},
+      {"format 4, 2 channels of 128, no filler", 4, 2, 128, 1024},
+      {"format 4, 1 channel of 129", 4, 1, 129, 1024},
+      {"format 2, 3 channels of 256, no filler", 2, 3, 256, 1536},
+      {"format 2, 9 channels of 10", 2, 9, 10, 9 * 512},
+      {"format 4, 1 channel of 1", 4, 1, 1, 512},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::vms_header v;
+    v.nchan = c.nchan;
+    v.length = c.length;
+    v.format = c.format;
+    v.domain_name = "ab";
+    v.comment = "vms case";
+    for (std::int32_t k = 0; k < c.nchan; ++k) v.names.push_back("c" + std::to_string(k));
+    fixture::bytes file = fixture::encode(v);
+    std::vector<double> expected;
+    for (std::int32_t ch = 0; ch < c.nchan; ++ch) {
+      fixture::bytes samples;
+      for (std::int32_t s = 0; s < c.length; ++s) {
+        const double x = (ch + 1) * 1000 + s - 500;
+        if (c.format == 2) {
+          samples.i16(static_cast<std::int16_t>(x));
+        } else {
+          samples.f32(static_cast<float>(x) + 0.5f);
+        }
+        expected.push_back(c.format == 2 ? x : x + 0.5);
+      }
+      file.append(fixture::vms_run(samples, '\x7F'));
+    }
+    ASSERT_EQ(file.size(), 512 + c.block_bytes);
+    if (c.format == 2 && c.length == 1000) {
+      // Channel 1's first sample at byte 2048 of the block.
+      ASSERT_EQ(file.str().substr(512 + 2048, 2), fixture::bytes().i16(2 * 1000 - 500).str());
+    }
+    file.append(native_one(77, "native"));
+    fixture::temp_file f(file);
+
+    const call_result r = run(5, {text(f.path()), number(1)});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(r.out(0).dims, (std::vector<std::size_t>{static_cast<std::size_t>(c.length),
+                                                       static_cast<std::size_t>(c.nchan)}));
+    EXPECT_EQ(r.out(0).real, expected);
+    EXPECT_EQ(r.out(1).text, kept_comment("vms case"));
+    EXPECT_EQ(r.out(3).text, "ab      ");
+    std::string names;
+    for (std::int32_t k = 0; k < c.nchan; ++k) {
+      std::string name = "c" + std::to_string(k);
+      name.resize(16, ' ');
+      names += (k == 0 ? "" : "|") + name;
+    }
+    EXPECT_EQ(r.out(4).text, names);
+
+    const call_result next = run(1, {text(f.path()), number(2)});
+    ASSERT_TRUE(next.ok()) << *next.error;
+    EXPECT_EQ(next.out(0).real, std::vector<double>{77.0});
+    const call_result index = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(1).text, "  1: " + kept_comment("vms case") + "|  2: native");
+  }
+}
+
+TEST(VmsData, RejectedFormatsEndTheCall) {
+  for (std::int32_t format : {1, -2, -1}) {
+    SCOPED_TRACE(format);
+    fixture::temp_file f(
+        native_one(1, "before").append(vms_case_of_format(format, "the vms case")).append(native_one(3, "after")));
+
+    const call_result brief = run(2, {text(f.path())});
+    EXPECT_EQ(brief.error, format_error(format));
+    // The index lines up to the rejected case's own have been printed.
+    const std::size_t first = brief.console.find("before");
+    const std::size_t own = brief.console.find(kept_comment("the vms case"));
+    EXPECT_NE(first, std::string::npos) << brief.console;
+    EXPECT_NE(own, std::string::npos) << brief.console;
+    EXPECT_LT(first, own);
+    EXPECT_EQ(brief.console.find("after"), std::string::npos) << brief.console;
+
+    const call_result verbose = run(1, {text(f.path()), text("v")});
+    EXPECT_EQ(verbose.error, format_error(format));
+    EXPECT_NE(verbose.console.find("Case number = 2;"), std::string::npos) << verbose.console;
+    EXPECT_EQ(verbose.console.find("Case number = 3;"), std::string::npos) << verbose.console;
+
+    const call_result quiet = run(2, {text(f.path()), text("q")});
+    EXPECT_EQ(quiet.error, format_error(format));
+    EXPECT_EQ(quiet.console, "");
+
+    for (double wanted : {2.0, 3.0, -1.0}) {
+      EXPECT_EQ(run(1, {text(f.path()), number(wanted)}).error, format_error(format)) << wanted;
+    }
+    const call_result before = run(1, {text(f.path()), number(1)});
+    ASSERT_TRUE(before.ok()) << *before.error;
+    EXPECT_EQ(before.out(0).real, std::vector<double>{1.0});
+  }
+}
+
+TEST(VmsData, UnknownFormatMovesNothing) {
+  for (std::int32_t format : {0, 3, 8}) {
+    SCOPED_TRACE(format);
+    fixture::vms_header v;
+    v.nchan = 2;
+    v.length = 10;
+    v.format = format;
+    v.comment = "odd";
+    // The next header starts where the data block would.
+    fixture::temp_file f(fixture::encode(v).append(native_one(5, "next")));
+    const call_result index = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(1).text, "  1: " + kept_comment("odd") + "|  2: next");
+    const call_result next = run(1, {text(f.path()), number(2)});
+    ASSERT_TRUE(next.ok()) << *next.error;
+    EXPECT_EQ(next.out(0).real, std::vector<double>{5.0});
+    EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, reading_data);
+  }
+}
+
+TEST(VmsData, RunsCutShortByTheEndOfTheFile) {
+  // Two channels of 300 format-2 samples: each run is 600 bytes of samples
+  // and 424 of filler.
+  std::vector<std::int16_t> ch0, ch1;
+  for (std::int16_t s = 0; s < 300; ++s) {
+    ch0.push_back(static_cast<std::int16_t>(s + 1));
+    ch1.push_back(static_cast<std::int16_t>(-s - 1));
+  }
+  const std::string whole = vms_case_i16({ch0, ch1}, "cut").str();
+  ASSERT_EQ(whole.size(), 512u + 2048u);
+  const struct {
+    const char* what;
+    std::size_t block_bytes;  // of the data block left in the file
+    std::size_t from_ch0, from_ch1;
+    bool note;
+  } rows[] = {
+      {"inside the last run", 1024 + 100, 300, 50, true},
+      {"at the start of the last run", 1024, 300, 0, true},
+      {"inside the first run's filler", 700, 300, 0, true},
+      {"inside the first run", 20, 10, 0, true},
+      {"one byte into the first run", 1, 0, 0, true},
+      {"inside the last run's filler", 1024 + 601, 300, 300, false},
+      {"the whole block", 2048, 300, 300, false},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::temp_file f(whole.substr(0, 512 + c.block_bytes));
+    const call_result r = run(1, {text(f.path()), number(1)});
+    EXPECT_EQ(r.console, c.note ? short_read_note : "");
+    if (c.from_ch0 + c.from_ch1 == 0) {
+      EXPECT_EQ(r.error, reading_data);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << *r.error;
+    std::vector<double> expected(600, 0.0);
+    std::copy(ch0.begin(), ch0.begin() + static_cast<long>(c.from_ch0), expected.begin());
+    std::copy(ch1.begin(), ch1.begin() + static_cast<long>(c.from_ch1), expected.begin() + 300);
+    EXPECT_EQ(r.out(0).real, expected);
+  }
+  // Nothing of the block in the file at all.
+  fixture::temp_file f(whole.substr(0, 512));
+  const call_result r = run(1, {text(f.path()), number(1)});
+  EXPECT_EQ(r.error, reading_data);
+  EXPECT_EQ(r.console, short_read_note);
+}
+
+TEST(VmsHeader, ChannelCountsABlockCannotHold) {
+  for (std::int32_t n : {0, -1, 10, 64, 65, 1000, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    fixture::bytes bad = fixture::bytes().i32(1).i32(n).i32(4).i32(2).fill(512 - 16, 'q');
+    fixture::temp_file f(native_one(1, "good").append(bad).append(native_one(2, "unreached")));
+
+    const call_result index = run(2, {text(f.path())});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
+    EXPECT_EQ(index.out(1).text, "  1: good");
+    EXPECT_EQ(index.standard_output, bad_channel_count);
+    EXPECT_EQ(index.console.find("unreached"), std::string::npos);
+
+    const call_result recall = run(1, {text(f.path()), number(2)});
+    EXPECT_EQ(recall.error, reading_qvr_file);
+    EXPECT_EQ(recall.standard_output, bad_channel_count);
+  }
+}
+
+TEST(VmsData, FilesMixingVmsAndNativeCases) {
+  struct kind {
+    std::string comment;  // as the comment list shows it
+    fixture::bytes bytes;
+    std::vector<double> samples;
+  };
+  std::vector<kind> kinds;
+  {
+    const std::vector<std::int16_t> a = {1, 2, 3}, b = {-1, -2, -3};
+    kinds.push_back({kept_comment("vms 2"), vms_case_i16({a, b}, "vms 2"), {1, 2, 3, -1, -2, -3}});
+  }
+  {
+    fixture::vms_header v;
+    v.length = 2;
+    v.format = 4;
+    v.comment = "vms 4";
+    kinds.push_back({kept_comment("vms 4"),
+                     fixture::encode(v).append(fixture::vms_run(fixture::f32_samples({0.5f, -0.25f}))),
+                     {0.5, -0.25}});
+  }
+  {
+    fixture::native_header h;
+    h.nchan = 2;
+    h.length = 2;
+    h.format = -1;
+    h.comment = "native 2";
+    kinds.push_back({"native 2", fixture::native_case(h, fixture::bytes().u8(0x09)), {1, 0, 0, 1}});
+  }
+  if (v05_05) {
+    fixture::native_header h;
+    h.version = 3;
+    h.ndim = 3;
+    h.nrlzns = 2;
+    h.nchan = 1;
+    h.length = 3;
+    h.format = 1;
+    h.comment = "native 3";
+    kinds.push_back(
+        {"native 3", fixture::native_case(h, fixture::bytes().i8(1).i8(-2).i8(3).i8(-4).i8(5).i8(-6)),
+         {1, -2, 3, -4, 5, -6}});
+  }
+  // Every order of the kinds, and each kind twice in a row.
+  std::vector<std::vector<std::size_t>> orders;
+  std::vector<std::size_t> order(kinds.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  do orders.push_back(order);
+  while (std::next_permutation(order.begin(), order.end()));
+  for (std::size_t k = 0; k < kinds.size(); ++k) orders.push_back({k, k, (k + 1) % kinds.size(), k});
+
+  for (const auto& o : orders) {
+    std::string trace;
+    fixture::bytes file;
+    std::string list;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      trace += kinds[o[i]].comment.substr(0, 8) + "; ";
+      file.append(kinds[o[i]].bytes);
+      list += (i == 0 ? "" : "|") + std::string(i + 1 < 10 ? "  " : " ") + std::to_string(i + 1) + ": " +
+              kinds[o[i]].comment;
+    }
+    SCOPED_TRACE(trace);
+    fixture::temp_file f(file);
+    const call_result index = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(0).real, std::vector<double>{static_cast<double>(o.size())});
+    EXPECT_EQ(index.out(1).text, list);
+    EXPECT_EQ(index.standard_output, "");
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      const call_result r = run(2, {text(f.path()), number(static_cast<double>(i + 1))});
+      ASSERT_TRUE(r.ok()) << *r.error;
+      EXPECT_EQ(r.out(0).real, kinds[o[i]].samples);
+      EXPECT_EQ(r.out(1).text, kinds[o[i]].comment);
+      EXPECT_EQ(r.console, "");
+    }
+  }
+}
