@@ -243,6 +243,9 @@ TEST(EntryPoint, ErrorsOfACall) {
     EXPECT_EQ(run(c.nlhs, inputs).error, c.error);
   }
   EXPECT_EQ(run(1, {text(missing_path())}).error, opening_error);
+  // A name that opens but is no file to read.
+  EXPECT_EQ(run(1, {text("/tmp")}).error, opening_error);
+  EXPECT_EQ(run(1, {text("/tmp"), number(1)}).error, opening_error);
 }
 
 namespace {

@@ -20,6 +20,9 @@ const std::string reading_qvr_file =
 const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
 const std::string short_read_note =
     release_text("quivload ERROR: Reading input file.\n", "Error reading input file\n");
+const std::string cut_short = release_text("Warning: QVR header cut short\n", "QVR header cut short\n");
+const std::string negative_count =
+    release_text("Warning: Negative count in QVR header\n", "Negative count in QVR header\n");
 const std::string bad_channel_count = release_text("Warning: Bad channel count in VMS QVR header\n",
                                                    "Bad channel count in VMS QVR header\n");
 
@@ -372,6 +375,39 @@ TEST(VmsHeader, ChannelCountsABlockCannotHold) {
     const call_result recall = run(1, {text(f.path()), number(2)});
     EXPECT_EQ(recall.error, reading_qvr_file);
     EXPECT_EQ(recall.standard_output, bad_channel_count);
+  }
+}
+
+TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
+  fixture::vms_header v;
+  v.length = 3;
+  v.comment = "vms";
+  const std::string block = fixture::encode(v).str();
+  std::string negative = block;
+  put_i32(negative, 8, -1);
+  const struct {
+    const char* what;
+    std::string tail;  // after a good native case
+    std::string standard_output;
+    double cases;
+  } rows[] = {
+    {"nothing after the version word", block.substr(0, 4), cut_short, 1},
+    {"part of the channel count", block.substr(0, 6), cut_short, 1},
+    // Taken as far as it goes; its data, which is not there, fails to read.
+    {"cut inside the comment", block.substr(0, 100), "", 2},
+    {"no data after the block", block, "", 2},
+    {"negative length", negative + std::string(512, '\0'), negative_count, 1},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::temp_file f(native_one(1, "good").raw(c.tail));
+    const call_result index = run(1, {text(f.path()), text("q")});
+    ASSERT_TRUE(index.ok()) << *index.error;
+    EXPECT_EQ(index.out(0).real, std::vector<double>{c.cases});
+    EXPECT_EQ(index.standard_output, c.standard_output);
+    const call_result recall = run(1, {text(f.path()), number(2)});
+    EXPECT_EQ(recall.error, c.cases == 2 ? reading_data : reading_qvr_file);
+    EXPECT_EQ(recall.console, c.cases == 2 ? short_read_note : "");
   }
 }
 
