@@ -1,5 +1,7 @@
 // Every text the converter raises or prints besides the help screen and the
-// header listing, for both releases.
+// header listing, for both releases. V05-04 has texts of its own for the
+// situations it already knew; the refusals added since (a name that is not
+// text, case 0, a case too large for memory) read the same in both.
 #pragma once
 
 #include "qvr_release.h"
@@ -41,13 +43,13 @@ constexpr converter_message_texts converter_texts_v05_05{
 
 constexpr converter_message_texts converter_texts_v05_04{
     "Too many output channels specified\n",
-    "File name must be text\n",
+    "quivload ERROR: File name must be text.",
     "Error opening QVR file",
     "quivload: bad option value",
-    "Case numbers start at 1\n",
+    "quivload ERROR: Case numbers start at 1.",
     "Error reading qvr file \n",
     "Error reading data\n",
-    "Case too large to load\n",
+    "quivload ERROR: Case too large to load.",
     "Format 1 not supported for VMS QVR files\n",
     "Format -2 not supported for VMS QVR files\n",
     "Format BITMAP not supported for VMS QVR files\n",

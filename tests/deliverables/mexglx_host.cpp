@@ -153,15 +153,15 @@ std::vector<call_case> cases() {
                   .on_sparse(big, big_block, after).with({number(2)}).asking(2)
                   .gives({matrix({2, 1}, {7, -8}), text("after")}));
   t.push_back(call("a case too large for a 32-bit host")
-                  .on_sparse(big, big_block, after).with({number(1)}).fails("Case too large to load\n"));
+                  .on_sparse(big, big_block, after).with({number(1)}).fails("quivload ERROR: Case too large to load."));
 
   // Every other text of this release.
   t.push_back(call("too many outputs").on(two_cases).asking(7).fails("Too many output channels specified\n"));
   t.push_back(call("a file that cannot be opened").on_missing_file().with({q}).fails("Error opening QVR file"));
   t.push_back(call("an option other than v or q").on(two_cases).with({text("x")}).fails("quivload: bad option value"));
   t.push_back(call("a case beyond the last").on(two_cases).with({number(3)}).fails("Error reading qvr file \n"));
-  t.push_back(call("a case number of 0").on(two_cases).with({number(0)}).fails("Case numbers start at 1\n"));
-  t.push_back(call("a file name that is not text").named_by(number(3)).fails("File name must be text\n"));
+  t.push_back(call("a case number of 0").on(two_cases).with({number(0)}).fails("quivload ERROR: Case numbers start at 1."));
+  t.push_back(call("a file name that is not text").named_by(number(3)).fails("quivload ERROR: File name must be text."));
   t.push_back(call("a case with no data at all")
                   .on(fixture::encode(native(1, 4, 2, ""))).with({number(1)})
                   .fails("Error reading data\n").prints("Error reading input file\n"));
