@@ -51,6 +51,16 @@ bool read_text_bytes(std::FILE* file, char* field, std::size_t count) {
 
 void skip_forward(std::FILE* file, std::int64_t bytes) {
   if (bytes <= 0) return;
+  // A seek costs a system call even when the bytes are already buffered; a
+  // short distance is read past instead. A block cut short by the end of the
+  // file then ends the headers at the next read, as a seek past it does.
+  constexpr std::int64_t short_distance = 4096;
+  if (bytes <= short_distance) {
+    unsigned char passed[short_distance];
+    const std::size_t got = std::fread(passed, 1, static_cast<std::size_t>(bytes), file);
+    (void)got;
+    return;
+  }
   if (seek(file, static_cast<file_offset>(bytes), SEEK_CUR) != 0) seek(file, 0, SEEK_END);
 }
 

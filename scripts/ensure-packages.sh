@@ -26,7 +26,7 @@ ensure_packages() {
   esac
   echo "quivload: installing ${missing[*]}"
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 # What building the module and running the whole suite needs.
