@@ -89,7 +89,8 @@ void scan_cases(call_settings& settings, std::FILE*& file, qvr_details& record,
 
   if (settings.recall) close_and_raise(file, converter_texts.error_reading_file);
 
+  // Closed before the outputs are made, for the same reason as in a recall.
+  close_file(file);
   plhs[0] = create_scalar(static_cast<double>(case_num - 1));
   if (settings.collect_comments) plhs[1] = comments.release_as_output();
-  close_file(file);
 }

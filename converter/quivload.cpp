@@ -45,6 +45,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (nlhs > 6) raise_error(converter_texts.too_many_outputs);
   if (!mxIsChar(prhs[0])) raise_error(converter_texts.name_not_text);
 
+  // An option's text is fetched before the file is opened and judged after
+  // the open. Fetching takes memory from the host, and a host that runs out
+  // ends the call there: no stream may be open at that moment.
+  char option[2] = {'\0', '\0'};
+  if (nrhs == 2 && mxIsChar(prhs[1])) fetch_text(prhs[1], option, sizeof option);
+
   // The whole name, however long, is what gets opened.
   char* name = fetch_whole_text(prhs[0]);
   std::FILE* file = open_qvr_file(name);
@@ -56,8 +62,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   } else if (nrhs == 2) {
     if (mxIsChar(prhs[1])) {
       settings.collect_comments = true;
-      char option[2];
-      fetch_text(prhs[1], option, sizeof option);
       if (option[0] == 'v' && option[1] == '\0')
         settings = {-1, false, true, 1, true};
       else if (option[0] == 'q' && option[1] == '\0')
