@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# quivload against the readers a user would write, on the same files, side by
+# side: recall through Octave against fread, the index against a .m reader,
+# the growth of the index with the number of cases and of a recall with the
+# data before the case, and the recall through the stand-in host against a
+# plain C program.
+#
+#   bench/run.sh            the full run: builds build/bench (Release), writes
+#                           its data files (about 1.4 GB) to bench/data, runs
+#                           everything (some minutes), prints the figures and
+#                           deletes the data files
+#   bench/run.sh --smoke    the same on tiny data in a temporary directory, in
+#                           seconds; checks that every pair of readers gives the
+#                           same values, and prints the ratios without judging them
+#
+# Options:
+#   --build DIR           build directory (default build/bench)
+#   --tools DIR           take the bench programs from DIR and build nothing
+#   --octave-module DIR   the directory holding quivload.mex (with --tools)
+#   --no-octave           leave out the measurements through Octave
+#   --data DIR            where the data files go
+#   --keep-data           do not delete the data files at the end
+#   --reps N              repetitions of each measurement (default 5; smoke 1)
+set -euo pipefail
+
+bench=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$bench/.." && pwd)
+
+smoke=0 build="$root/build/bench" tools="" module="" octave=1 data="" keep=0 reps=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) smoke=1 ;;
+    --build) build=$2; shift ;;
+    --tools) tools=$2; shift ;;
+    --octave-module) module=$2; shift ;;
+    --no-octave) octave=0 ;;
+    --data) data=$2; shift ;;
+    --keep-data) keep=1 ;;
+    --reps) reps=$2; shift ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# Sizes: one case of 100 million samples (4 channels); 200,000 and 2,000,000
+# small cases; a case behind a data block of 4.5 GiB that the file holds as a hole.
+if [ $smoke = 1 ]; then
+  : "${reps:=1}"
+  recall_nchan=4 recall_length=2500
+  index_small=2000 index_big=20000
+  last_length=10000
+  mfile_reps=1
+else
+  : "${reps:=5}"
+  recall_nchan=4 recall_length=25000000
+  index_small=200000 index_big=2000000
+  last_length=1000000
+  mfile_reps=3
+fi
+hole_bytes=$((9 << 29))  # 4.5 GiB
+
+# ---- build ------------------------------------------------------------------
+if [ -z "$tools" ]; then
+  echo "== building in $build (Release)"
+  cmake -S "$bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVLOAD_TESTS=OFF \
+        -DQUIVLOAD_OCTAVE=$([ $octave = 1 ] && echo ON || echo OFF) >/dev/null
+  cmake --build "$build" >/dev/null
+  tools="$build/bench-tools"
+  module="$build/octave/V05-05"
+fi
+make_data="$tools/bench_make_data"
+standin_recall="$tools/bench_standin_recall"
+plain_c_recall="$tools/bench_plain_c_recall"
+for p in "$make_data" "$standin_recall" "$plain_c_recall"; do
+  [ -x "$p" ] || { echo "bench/run.sh: missing $p" >&2; exit 1; }
+done
+if [ $octave = 1 ]; then
+  [ -n "$module" ] && [ -f "$module/quivload.mex" ] ||
+    { echo "bench/run.sh: no quivload.mex (give --octave-module DIR, or --no-octave)" >&2; exit 1; }
+  command -v octave-cli >/dev/null || { echo "bench/run.sh: octave-cli not found" >&2; exit 1; }
+fi
+
+# ---- data -------------------------------------------------------------------
+if [ -z "$data" ]; then
+  if [ $smoke = 1 ]; then data=$(mktemp -d); keep=0; else data="$bench/data"; fi
+fi
+mkdir -p "$data"
+data=$(cd "$data" && pwd)
+big_files=(recall_f2.qvr recall_f4.qvr recall_f-2.qvr recall_f-1.qvr index_small.qvr index_big.qvr
+           large.qvr lone.qvr octave.err)
+cleanup() { [ $keep = 1 ] || rm -f "${big_files[@]/#/$data/}"; [ $smoke = 1 ] && [ $keep = 0 ] && rm -rf "$data"; true; }
+trap cleanup EXIT
+
+need_kb=$(( smoke ? 20000 : 1600000 ))
+free_kb=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
+if [ "$free_kb" -lt "$need_kb" ]; then
+  echo "bench/run.sh: $data has $((free_kb / 1024)) MiB free, the data needs $((need_kb / 1024)) MiB" >&2
+  exit 1
+fi
+
+value() {  # value KEY TEXT: the value of KEY=... in TEXT
+  printf '%s\n' "$2" | tr ' ' '\n' | sed -n "s/^$1=//p" | head -n 1
+}
+median() {  # median of the numbers on stdin
+  sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+exact() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.9f", a / b}'; }
+judge() {  # judge RATIO OP LIMIT: met / NOT met (smoke: not judged)
+  if [ $smoke = 1 ]; then echo "(smoke)"; return; fi
+  awk -v r="$1" -v l="$3" -v op="$2" 'BEGIN {ok = (op == "<=") ? r <= l : r >= l; print ok ? "met" : "NOT met"}'
+}
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+echo "== data in $data"
+formats=(2 4 -2 -1)
+declare -A offset
+for f in "${formats[@]}"; do
+  out=$("$make_data" recall "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
+  offset[$f]=$(value data_offset "$out")
+  "$make_data" recall "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
+done
+"$make_data" index "$index_small" "$data/index_small.qvr" >/dev/null
+"$make_data" index "$index_big" "$data/index_big.qvr" >/dev/null
+"$make_data" index 10 "$data/warm_index.qvr" >/dev/null
+"$make_data" large "$hole_bytes" "$last_length" "$data/large.qvr" "$data/lone.qvr" >/dev/null
+large_apparent=$(stat -c %s "$data/large.qvr")
+large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))
+echo "   large.qvr: $large_apparent bytes, $large_allocated allocated on disk"
+# Page cache warm. The big case of large.qvr is never read, by anyone.
+for f in "$data"/recall_f*.qvr "$data"/index_*.qvr "$data"/lone.qvr; do cat "$f" >/dev/null; done
+
+octave_run() {  # octave_run COMMAND: runs COMMAND in a fresh octave-cli
+  octave-cli --norc --no-history --quiet \
+    --eval "addpath('$bench/octave'); addpath('$module'); $1" 2>"$data/octave.err" ||
+    { cat "$data/octave.err" >&2; return 1; }
+}
+
+declare -a report=()
+line() { report+=("$(printf "$@")"); }
+
+cores=$(nproc)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $cores cores, load average $load_before, $( [ $octave = 1 ] && octave-cli --version | head -n 1 )"
+echo "   (each figure a median of $reps runs; smoke=$smoke)"
+
+# ---- recall through Octave --------------------------------------------------
+if [ $octave = 1 ]; then
+  echo "== recall of one case of $((recall_nchan * recall_length)) samples in Octave, each run in its own octave-cli"
+  line "Recall of one case of %d samples in Octave (median of %d runs, each in its own octave-cli):" \
+       $((recall_nchan * recall_length)) "$reps"
+  line "  %-8s %10s %10s %7s %-10s %12s %12s %8s %-10s %8s" format "quivload s" "fread s" ratio "(<= 0.85)" \
+       "quivload kB" "fread kB" "diff kB" "(<= 0)" "spread"
+  for f in "${formats[@]}"; do
+    qs=() fs=() qm=() fm=() qsum="" fsum=""
+    for ((r = 0; r < reps; r++)); do
+      for reader in quivload fread; do
+        out=$(octave_run "bench_recall('$reader', '$data/recall_f$f.qvr', '$data/warm_f$f.qvr')")
+        s=$(value seconds "$out") m=$(value hwm_kb "$out") sum=$(value checksum "$out") n=$(value numel "$out")
+        [ "$n" = $((recall_nchan * recall_length)) ] || fail "format $f: $reader gave $n elements"
+        if [ $reader = quivload ]; then qs+=("$s"); qm+=("$m"); qsum=$sum; else fs+=("$s"); fm+=("$m"); fsum=$sum; fi
+      done
+    done
+    [ "$f" = 2 ] && fread_f2=("${fs[@]}")
+    [ "$qsum" = "$fsum" ] || fail "format $f: quivload and fread give different values ($qsum, $fsum)"
+    q=$(printf '%s\n' "${qs[@]}" | median) fr=$(printf '%s\n' "${fs[@]}" | median)
+    qmb=$(printf '%s\n' "${qm[@]}" | median) fmb=$(printf '%s\n' "${fm[@]}" | median)
+    tr=$(ratio "$q" "$fr") md=$(awk -v a="$qmb" -v b="$fmb" 'BEGIN {printf "%+d", a - b}')
+    if [ "$f" = 2 ] || [ "$f" = 4 ]; then
+      tj=$(judge "$(exact "$q" "$fr")" "<=" 0.85) mj=$(judge "$md" "<=" 0)
+    else
+      tj="-" mj="-"
+    fi
+    name=$f; [ "$f" = -1 ] && name=BITMAP
+    spread=$(printf '%s\n' "${qm[@]}" "${fm[@]}" | sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {print hi - lo}')
+    line "  %-8s %10.4f %10.4f %7s %-10s %12d %12d %8s %-10s %8s" "$name" "$q" "$fr" "$tr" "$tj" "$qmb" "$fmb" "$md" "$mj" "$spread"
+    echo "   format $name: quivload ${qs[*]} s, fread ${fs[*]} s; peak kB ${qm[*]} / ${fm[*]}"
+  done
+  line "  (kB: peak resident size (VmHWM) of the octave-cli process, Octave itself included; spread: highest"
+  line "  less lowest peak over all runs of both readers. Octave's fread has no 'ubit1': for BITMAP the fread"
+  line "  reader reads 'uint8=>double' and spreads the bits by table.)"
+  zs=()
+  for ((r = 0; r < reps; r++)); do
+    zs+=("$(value seconds "$(octave_run "bench_zeros($recall_length, $recall_nchan)")")")
+  done
+  z=$(printf '%s\n' "${zs[@]}" | median) fr2=$(printf '%s\n' "${fread_f2[@]}" | median)
+  line "  Octave's zeros(%d, %d) alone, the array quivload fills: %.4f s, %s of fread's time for format 2" \
+       "$recall_length" "$recall_nchan" "$z" "$(ratio "$z" "$fr2")"
+
+  # ---- index ------------------------------------------------------------------
+  echo "== index of $index_small and $index_big small cases"
+  qout=$(octave_run "bench_index('quivload', {'$data/index_small.qvr', '$data/index_big.qvr'}, $reps, '$data/warm_index.qvr')")
+  mout=$(octave_run "bench_index('mfile', {'$data/index_small.qvr'}, $mfile_reps, '$data/warm_index.qvr')")
+  q_small=$(printf '%s\n' "$qout" | grep "index_small") q_big=$(printf '%s\n' "$qout" | grep "index_big")
+  m_small=$(printf '%s\n' "$mout" | grep "index_small")
+  for k in n list_n list_chars list_digest; do
+    [ "$(value $k "$q_small")" = "$(value $k "$m_small")" ] || fail "index: quivload and the .m reader differ in $k"
+  done
+  [ "$(value n "$q_small")" = "$index_small" ] || fail "index: $(value n "$q_small") cases, not $index_small"
+  [ "$(value n "$q_big")" = "$index_big" ] || fail "index: $(value n "$q_big") cases, not $index_big"
+  line ""
+  line "Index of %d small cases in Octave (quivload: median of %d, .m reader: median of %d):" "$index_small" "$reps" "$mfile_reps"
+  line "  %-26s %12s %12s %9s %-10s" mode "quivload s" ".m reader s" speedup "(>= 100)"
+  for mode in quiet list; do
+    a=$(value $mode "$q_small") b=$(value $mode "$m_small") s=$(ratio "$b" "$a")
+    label=$([ $mode = quiet ] && echo "quiet  n = f(file,'q')" || echo "list [n,c] = f(file,'q')")
+    line "  %-26s %12.4f %12.3f %9s %-10s" "$label" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" ">=" 100)"
+  done
+  line ""
+  line "Growth, %d cases against %d (median of %d, the sizes taking turns):" "$index_big" "$index_small" "$reps"
+  line "  %-26s %12s %12s %9s %-10s" mode "small s" "big s" ratio "(<= 11)"
+  for mode in quiet list; do
+    a=$(value $mode "$q_small") b=$(value $mode "$q_big") s=$(ratio "$b" "$a")
+    line "  %-26s %12.4f %12.4f %9s %-10s" "$mode" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" "<=" 11)"
+  done
+
+  # ---- the last case of a file larger than 4 GiB -----------------------------
+  echo "== last case of a $large_apparent-byte file"
+  lreps=$(( reps * 3 ))
+  out=$(octave_run "bench_last_case('$data/large.qvr', 2, '$data/lone.qvr', $lreps)")
+  [ "$(value big_checksum "$out")" = "$(value lone_checksum "$out")" ] || fail "last case: values differ"
+  [ "$(value numel "$out")" = "$last_length" ] || fail "last case: $(value numel "$out") elements"
+  a=$(value lone "$out") b=$(value big "$out") s=$(ratio "$b" "$a")
+  line ""
+  line "Recall of a case of %d samples behind %d bytes of data, against the case alone (median of %d):" \
+       "$last_length" "$large_apparent" "$lreps"
+  line "  %-26s %12s %12s %9s %-10s" "" "alone s" "last s" ratio "(<= 1.5)"
+  line "  %-26s %12.5f %12.5f %9s %-10s" "quivload(f, 2)" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" "<=" 1.5)"
+fi
+
+# ---- stand-in host against plain C ---------------------------------------------
+echo "== recall through the stand-in host against plain C"
+line ""
+line "Recall of one case of %d samples through the stand-in host, against plain C (median of %d):" \
+     $((recall_nchan * recall_length)) "$reps"
+line "  %-8s %12s %12s %9s %-10s" format "stand-in s" "plain C s" ratio "(<= 1.2)"
+for f in "${formats[@]}"; do
+  c_out=$("$plain_c_recall" "$data/recall_f$f.qvr" "${offset[$f]}" "$f" "$recall_nchan" "$recall_length" "$reps")
+  h_out=$("$standin_recall" "$data/recall_f$f.qvr" 1 "$reps")
+  [ "$(value checksum "$c_out")" = "$(value checksum "$h_out")" ] || fail "format $f: host and plain C differ"
+  a=$(value median_seconds "$c_out") b=$(value median_seconds "$h_out") s=$(ratio "$b" "$a")
+  name=$f; [ "$f" = -1 ] && name=BITMAP
+  line "  %-8s %12.4f %12.4f %9s %-10s" "$name" "$b" "$a" "$s" "$(judge "$(exact "$b" "$a")" "<=" 1.2)"
+done
+
+echo
+echo "quivload bench, $(date -u '+%Y-%m-%d'), $cores cores (nproc), load average $load_before at the start," \
+     "$(cut -d' ' -f1-3 /proc/loadavg) at the end$([ $smoke = 1 ] && echo '; SMOKE: tiny data, ratios not judged')"
+echo
+printf '%s\n' "${report[@]}"
+echo
+if [ $failures -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "every pair of readers gave the same values"
