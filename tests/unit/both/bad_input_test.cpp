@@ -136,7 +136,6 @@ bad_input refused(std::string name, fixture::bytes b, std::vector<value> inputs,
 }
 
 std::vector<bad_input> rows() {
-  const std::string good = good_case().str();
   std::vector<double> ensemble(100000, 0.0);
   for (int i = 0; i < 10; ++i) ensemble[static_cast<std::size_t>(i)] = i + 1;
   fixture::bytes ensemble_data;
