@@ -87,7 +87,7 @@ value value::make_matrix(std::vector<std::size_t> dims, std::vector<double> data
   value v;
   v.dims = std::move(dims);
   while (v.dims.size() < 2) v.dims.push_back(1);
-  v.real = std::move(data);
+  v.real.assign(data.begin(), data.end());
   if (v.real.size() != v.numel()) throw std::invalid_argument("matrix data does not match its sizes");
   return v;
 }
@@ -156,7 +156,7 @@ call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& in
       host.faults.push_back("output slot holds an array the call did not create");
       continue;
     }
-    if (!result.error) result.outputs[k] = plhs[k]->v;
+    if (!result.error) result.outputs[k] = std::move(plhs[k]->v);
   }
   for (mxArray* a : host.arrays) delete a;
 
@@ -219,7 +219,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_i
   }
   while (v.dims.size() < 2) v.dims.push_back(1);
   standin::check_size(standin::checked_product(n, sizeof(double)));
-  v.real.assign(n, 0.0);
+  v.real.resize(n);  // zeros from calloc
   return standin::new_array(std::move(v));
 }
 

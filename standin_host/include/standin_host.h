@@ -13,11 +13,46 @@ struct mxArray;
 
 namespace standin {
 
+// Storage for array elements. Like MATLAB's own arrays, a new array's zeros
+// come from calloc (fresh pages are zero already), not from a pass that
+// writes them: a module that fills a large output touches its memory once.
+template <typename T>
+struct zeroed_allocator {
+  using value_type = T;
+  zeroed_allocator() = default;
+  template <typename U>
+  zeroed_allocator(const zeroed_allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n > 0 ? n : 1, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Value-initialisation is what calloc already did.
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) { return true; }
+  friend bool operator!=(const zeroed_allocator&, const zeroed_allocator&) { return false; }
+};
+
+using real_data = std::vector<double, zeroed_allocator<double>>;
+
+// Tests compare elements with plain vectors.
+inline bool operator==(const real_data& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+inline bool operator==(const std::vector<double>& a, const real_data& b) { return b == a; }
+inline bool operator!=(const real_data& a, const std::vector<double>& b) { return !(a == b); }
+
 // A MATLAB value as a test sees it: a real double array or a text.
 struct value {
   bool is_text = false;
   std::vector<std::size_t> dims;  // at least two
-  std::vector<double> real;       // column order
+  real_data real;                 // column order
   std::string text;
 
   static value make_text(std::string t);

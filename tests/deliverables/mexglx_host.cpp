@@ -36,7 +36,7 @@ array_value from_host(const standin::value& v) {
   array_value a;
   a.is_text = v.is_text;
   a.dims = v.dims;
-  a.real = v.real;
+  a.real.assign(v.real.begin(), v.real.end());
   a.text = v.text;
   return a;
 }
