@@ -4,21 +4,14 @@
 
 #include <cstdio>
 
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace expected;
 
 namespace {
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
-
-const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
-const std::string short_read_note =
-    release_text("quivload ERROR: Reading input file.\n", "Error reading input file\n");
-const std::string many_channels = release_text(
-    "quivload WARNING: QVR file has many channels.\n"
-    "                  Treating as an enesemble.\n",
-    "quivload: QVR file has many channels. Treating as an enesemble\n");
 
 fixture::native_header header(std::int32_t version, std::int32_t format, std::int32_t nrlzns, std::int32_t nchan,
                               std::int32_t length, const std::string& comment = "first") {

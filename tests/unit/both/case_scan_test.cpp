@@ -2,21 +2,14 @@
 // an index, how the headers end, and the many-channels warning.
 #include <algorithm>
 
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace expected;
 
 namespace {
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
-
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string bad_version = release_text("Warning: Bad QVR version number\n", "Bad QVR version number\n");
-const std::string many_channels = release_text(
-    "quivload WARNING: QVR file has many channels.\n"
-    "                  Treating as an enesemble.\n",
-    "quivload: QVR file has many channels. Treating as an enesemble\n");
 
 fixture::bytes case_with(const std::string& comment, std::int32_t nchan = 1, std::int32_t length = 2) {
   fixture::native_header h;

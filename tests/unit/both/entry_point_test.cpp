@@ -8,25 +8,13 @@
 #include <filesystem>
 #include <limits>
 
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace expected;
 
 namespace {
-
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
-
-const std::string too_many_outputs =
-    release_text("quivload ERROR: Too many output channels specified.", "Too many output channels specified\n");
-const std::string opening_error = release_text("quivload ERROR: Opening QVR file.", "Error opening QVR file");
-const std::string bad_option = release_text("quivload ERROR: Bad option value.", "quivload: bad option value");
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
-// Given as they are in both releases.
-const std::string case_zero = "quivload ERROR: Case numbers start at 1.";
-const std::string name_not_text = "quivload ERROR: File name must be text.";
-const std::string bad_version = release_text("Warning: Bad QVR version number\n", "Bad QVR version number\n");
 
 // One-channel case of format 2 whose single sample is `sample`.
 fixture::bytes sample_case(std::int16_t sample, const std::string& comment) {
@@ -177,9 +165,9 @@ TEST(EntryPoint, OrderOfTheChecks) {
   EXPECT_EQ(run(7, {text(absent)}).error, too_many_outputs);
   EXPECT_EQ(run(7, {text(f.path())}).error, too_many_outputs);
   EXPECT_EQ(run(7, {text(f.path()), number(1)}).error, too_many_outputs);
-  EXPECT_EQ(run(1, {text(absent), text("x")}).error, opening_error);
-  EXPECT_EQ(run(1, {text(absent), text("")}).error, opening_error);
-  EXPECT_EQ(run(1, {text(absent), number(0)}).error, opening_error);
+  EXPECT_EQ(run(1, {text(absent), text("x")}).error, opening_file);
+  EXPECT_EQ(run(1, {text(absent), text("")}).error, opening_file);
+  EXPECT_EQ(run(1, {text(absent), number(0)}).error, opening_file);
 }
 
 TEST(EntryPoint, OutputsAssignedInEachMode) {
@@ -242,10 +230,10 @@ TEST(EntryPoint, ErrorsOfACall) {
     inputs.insert(inputs.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(run(c.nlhs, inputs).error, c.error);
   }
-  EXPECT_EQ(run(1, {text(missing_path())}).error, opening_error);
+  EXPECT_EQ(run(1, {text(missing_path())}).error, opening_file);
   // A name that opens but is no file to read.
-  EXPECT_EQ(run(1, {text("/tmp")}).error, opening_error);
-  EXPECT_EQ(run(1, {text("/tmp"), number(1)}).error, opening_error);
+  EXPECT_EQ(run(1, {text("/tmp")}).error, opening_file);
+  EXPECT_EQ(run(1, {text("/tmp"), number(1)}).error, opening_file);
 }
 
 namespace {

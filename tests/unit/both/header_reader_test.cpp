@@ -6,19 +6,14 @@
 #include <memory>
 
 #include "qvr_details.h"
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace expected;
 
 namespace {
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
-
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string cut_short = release_text("Warning: QVR header cut short\n", "QVR header cut short\n");
-const std::string negative_count =
-    release_text("Warning: Negative count in QVR header\n", "Negative count in QVR header\n");
 
 using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 

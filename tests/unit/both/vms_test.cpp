@@ -7,24 +7,14 @@
 #include <memory>
 
 #include "qvr_details.h"
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace expected;
 
 namespace {
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
-
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
-const std::string short_read_note =
-    release_text("quivload ERROR: Reading input file.\n", "Error reading input file\n");
-const std::string cut_short = release_text("Warning: QVR header cut short\n", "QVR header cut short\n");
-const std::string negative_count =
-    release_text("Warning: Negative count in QVR header\n", "Negative count in QVR header\n");
-const std::string bad_channel_count = release_text("Warning: Bad channel count in VMS QVR header\n",
-                                                   "Bad channel count in VMS QVR header\n");
 
 std::string format_error(std::int32_t format) {
   const std::string name = format == -1 ? "BITMAP" : std::to_string(format);
@@ -369,12 +359,12 @@ TEST(VmsHeader, ChannelCountsABlockCannotHold) {
     ASSERT_TRUE(index.ok()) << *index.error;
     EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
     EXPECT_EQ(index.out(1).text, "  1: good");
-    EXPECT_EQ(index.standard_output, bad_channel_count);
+    EXPECT_EQ(index.standard_output, bad_vms_channel_count);
     EXPECT_EQ(index.console.find("unreached"), std::string::npos);
 
     const call_result recall = run(1, {text(f.path()), number(2)});
     EXPECT_EQ(recall.error, reading_qvr_file);
-    EXPECT_EQ(recall.standard_output, bad_channel_count);
+    EXPECT_EQ(recall.standard_output, bad_vms_channel_count);
   }
 }
 
