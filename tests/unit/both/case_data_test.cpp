@@ -12,7 +12,6 @@ using namespace expected;
 
 namespace {
 
-
 fixture::native_header header(std::int32_t version, std::int32_t format, std::int32_t nrlzns, std::int32_t nchan,
                               std::int32_t length, const std::string& comment = "first") {
   fixture::native_header h;

@@ -10,7 +10,6 @@ using namespace expected;
 
 namespace {
 
-
 fixture::bytes case_with(const std::string& comment, std::int32_t nchan = 1, std::int32_t length = 2) {
   fixture::native_header h;
   h.nchan = nchan;

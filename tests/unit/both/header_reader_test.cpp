@@ -14,7 +14,6 @@ using namespace expected;
 
 namespace {
 
-
 using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 stream stream_of(const fixture::bytes& b) {

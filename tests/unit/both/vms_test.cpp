@@ -15,7 +15,6 @@ using namespace expected;
 
 namespace {
 
-
 std::string format_error(std::int32_t format) {
   const std::string name = format == -1 ? "BITMAP" : std::to_string(format);
   return v05_05 ? "quivload ERROR: Format " + name + " not supported for VMS QVR files."
