@@ -14,16 +14,6 @@ using namespace expected;
 
 namespace {
 
-using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-stream stream_of(const fixture::bytes& b) {
-  stream s(std::tmpfile(), &std::fclose);
-  if (!s) throw std::runtime_error("no temporary stream");
-  std::fwrite(b.str().data(), 1, b.size(), s.get());
-  std::rewind(s.get());
-  return s;
-}
-
 // A record whose every slot holds a value of its own, so that a slot a
 // header must not touch can be told apart.
 qvr_details marked_record() {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,5 +39,17 @@ inline call_result run(int nlhs, const std::vector<value>& inputs) {
 }
 
 constexpr bool v05_05 = build_release == qvr_release::v05_05;
+
+// A temporary stream holding the given bytes, read from its start, for
+// calling the header reader directly.
+using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+inline stream stream_of(const fixture::bytes& b) {
+  stream s(std::tmpfile(), &std::fclose);
+  if (!s) throw std::runtime_error("no temporary stream");
+  std::fwrite(b.str().data(), 1, b.size(), s.get());
+  std::rewind(s.get());
+  return s;
+}
 
 }  // namespace host_test

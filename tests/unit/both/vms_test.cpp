@@ -21,16 +21,6 @@ std::string format_error(std::int32_t format) {
                 : "Format " + name + " not supported for VMS QVR files\n";
 }
 
-using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-stream stream_of(const fixture::bytes& b) {
-  stream s(std::tmpfile(), &std::fclose);
-  if (!s) throw std::runtime_error("no temporary stream");
-  std::fwrite(b.str().data(), 1, b.size(), s.get());
-  std::rewind(s.get());
-  return s;
-}
-
 void put_i32(std::string& s, std::size_t at, std::int32_t v) {
   const std::string b = fixture::bytes().i32(v).str();
   s.replace(at, 4, b);
