@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -21,43 +22,11 @@ namespace {
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
+using namespace expected;
 
-// Raised.
-const std::string too_many_outputs =
-    release_text("quivload ERROR: Too many output channels specified.", "Too many output channels specified\n");
-const std::string opening = release_text("quivload ERROR: Opening QVR file.", "Error opening QVR file");
-const std::string bad_option = release_text("quivload ERROR: Bad option value.", "quivload: bad option value");
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
-const std::string name_not_text = "quivload ERROR: File name must be text.";
-const std::string case_zero = "quivload ERROR: Case numbers start at 1.";
-const std::string case_too_large = "quivload ERROR: Case too large to load.";
-const std::string vms_format_1 = release_text("quivload ERROR: Format 1 not supported for VMS QVR files.",
-                                              "Format 1 not supported for VMS QVR files\n");
-const std::string vms_format_minus_2 = release_text(
-    "quivload ERROR: Format -2 not supported for VMS QVR files.", "Format -2 not supported for VMS QVR files\n");
-const std::string vms_format_bitmap =
-    release_text("quivload ERROR: Format BITMAP not supported for VMS QVR files.",
-                 "Format BITMAP not supported for VMS QVR files\n");
 // The host's own error when an allocation cannot be met (MATLAB's "Out of
 // memory" error; the stand-in host's text).
 const std::string out_of_memory = "Out of memory.";
-
-// Console.
-const std::string short_read = release_text("quivload ERROR: Reading input file.\n", "Error reading input file\n");
-const std::string many_channels =
-    release_text("quivload WARNING: QVR file has many channels.\n                  Treating as an enesemble.\n",
-                 "quivload: QVR file has many channels. Treating as an enesemble\n");
-
-// Standard output: the header reader's rejections.
-const std::string bad_version = release_text("Warning: Bad QVR version number\n", "Bad QVR version number\n");
-const std::string cut_short = release_text("Warning: QVR header cut short\n", "QVR header cut short\n");
-const std::string negative_count =
-    release_text("Warning: Negative count in QVR header\n", "Negative count in QVR header\n");
-const std::string vms_channel_count =
-    release_text("Warning: Bad channel count in VMS QVR header\n", "Bad channel count in VMS QVR header\n");
 
 // A header of `nchan` channels named a, b, ... with domain "time".
 fixture::native_header header(std::int32_t nchan, std::int32_t length, std::int32_t format,
@@ -162,15 +131,15 @@ std::vector<bad_input> rows() {
       counted("vms_block_cut_after_its_version_word", good_then(fixture::bytes().i32(1)), 1, cut_short),
       counted("vms_block_cut_inside", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), 2, ""),
       refused("vms_block_cut_inside_recalled", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), recall(2),
-              reading_data, "", short_read),
+              reading_data, "", short_read_note),
 
       // A data block cut short.
       {"data_cut_short", fixture::native_case(header(1, 4, 2), fixture::i16_samples({7, 8})), 1, recall(1),
-       std::nullopt, "", short_read, {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
-      refused("data_missing", fixture::encode(header(1, 4, 2)), recall(1), reading_data, "", short_read),
+       std::nullopt, "", short_read_note, {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
+      refused("data_missing", fixture::encode(header(1, 4, 2)), recall(1), reading_data, "", short_read_note),
       counted("last_block_cut_short_in_an_index",
               good_then(fixture::native_case(header(1, 4, 2), fixture::i16_samples({7}))), 2, ""),
-      {"vms_run_cut_short", vms_runs, 1, recall(1), std::nullopt, "", short_read,
+      {"vms_run_cut_short", vms_runs, 1, recall(1), std::nullopt, "", short_read_note,
        {{0, matrix({10, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0})}}},
 
       // Negative counts.
@@ -186,17 +155,17 @@ std::vector<bad_input> rows() {
       // Counts far beyond what the file holds. The sample buffer is never
       // larger than the rest of the file; the output array is the host's.
       refused("huge_length_recalled", fixture::native_case(header(1, int_max, 2), fixture::i16_samples({3, 4})),
-              recall(1), out_of_memory, "", short_read),
+              recall(1), out_of_memory, "", short_read_note),
       counted("huge_length_in_an_index", fixture::native_case(header(1, int_max, 2), {}).append(good_case()), 1,
               ""),
       {"huge_ensemble_recalled", fixture::native_case(header(100000, 1, 1), ensemble_data), 1, recall(1),
-       std::nullopt, "", many_channels + short_read, {{0, matrix({1, 100000}, ensemble)}}},
+       std::nullopt, "", many_channels + short_read_note, {{0, matrix({1, 100000}, ensemble)}}},
 
       // Counts whose products overflow 32 bits: 64 x 2^26 samples is 2^32,
       // which a 32-bit product would take for 0.
       counted("samples_overflow_32_bits", fixture::encode(header(64, 1 << 26, 1)).append(good_case()), 1, ""),
       refused("samples_overflow_32_bits_recalled", fixture::encode(header(64, 1 << 26, 1)).append(good_case()),
-              recall(1), out_of_memory, "", short_read),
+              recall(1), out_of_memory, "", short_read_note),
       counted("bytes_overflow_32_bits", fixture::encode(header(64, 1 << 24, 4)).append(good_case()), 1, ""),
       // ... and 64 bits.
       counted("bytes_overflow_64_bits", fixture::encode(header(int_max, int_max, 4)).append(good_case()), 1, "",
@@ -222,12 +191,12 @@ std::vector<bad_input> rows() {
       refused("vms_format_3_recalled", fixture::encode(vms(3, 1, 4)).fill(512, '\1'), recall(1), reading_data),
 
       // VMS channel counts a block cannot hold.
-      counted("vms_no_channels", good_then(fixture::encode(vms(2, 0, 4))), 1, vms_channel_count),
-      counted("vms_10_channels", good_then(vms_block_with_count(10)), 1, vms_channel_count),
-      counted("vms_negative_channels", good_then(vms_block_with_count(-1)), 1, vms_channel_count),
-      counted("vms_most_channels", good_then(vms_block_with_count(int_max)), 1, vms_channel_count),
+      counted("vms_no_channels", good_then(fixture::encode(vms(2, 0, 4))), 1, bad_vms_channel_count),
+      counted("vms_10_channels", good_then(vms_block_with_count(10)), 1, bad_vms_channel_count),
+      counted("vms_negative_channels", good_then(vms_block_with_count(-1)), 1, bad_vms_channel_count),
+      counted("vms_most_channels", good_then(vms_block_with_count(int_max)), 1, bad_vms_channel_count),
       refused("recall_behind_a_bad_vms_count", good_then(vms_block_with_count(10)), recall(2), reading_qvr_file,
-              vms_channel_count),
+              bad_vms_channel_count),
 
       // Texts too long for their fields: the message shows what the field
       // held before (the earlier case's text, or nothing on the first case).
@@ -273,11 +242,11 @@ std::vector<bad_input> rows() {
       refused("seven_outputs", good_case(), recall(1), too_many_outputs, "", "", 7),
 
       // File names that open no data file.
-      refused("directory_as_the_name", {}, {text("@dir")}, opening),
-      refused("directory_as_the_name_recalled", {}, {text("@dir"), number(1)}, opening),
-      refused("missing_file", {}, {text("@file.absent")}, opening),
-      refused("empty_name", {}, {text("")}, opening),
-      refused("name_of_5000_characters", {}, {text(std::string(5000, 'n'))}, opening),
+      refused("directory_as_the_name", {}, {text("@dir")}, opening_file),
+      refused("directory_as_the_name_recalled", {}, {text("@dir"), number(1)}, opening_file),
+      refused("missing_file", {}, {text("@file.absent")}, opening_file),
+      refused("empty_name", {}, {text("")}, opening_file),
+      refused("name_of_5000_characters", {}, {text(std::string(5000, 'n'))}, opening_file),
   };
 }
 
@@ -338,7 +307,7 @@ TEST(BadInputFiles, UnreadableFile) {
   ASSERT_EQ(chmod(f.path().c_str(), 0), 0);
   for (const std::vector<value>& inputs : {std::vector<value>{text(f.path())}, {text(f.path()), number(1)}}) {
     const call_result r = run(1, inputs);
-    EXPECT_EQ(r.error, opening);
+    EXPECT_EQ(r.error, opening_file);
     EXPECT_EQ(r.standard_output, "");
   }
 }

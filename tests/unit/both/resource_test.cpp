@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -66,12 +67,9 @@ struct error_case {
   bool name_number = false;  // a number in place of the file name
 };
 
-std::string release_text(const char* v0505, const char* v0504) { return v05_05 ? v0505 : v0504; }
+using namespace expected;
 
 const std::string out_of_memory = "Out of memory.";  // the host's own
-const std::string reading_qvr_file =
-    release_text("quivload ERROR: Error reading qvr file.", "Error reading qvr file \n");
-const std::string reading_data = release_text("quivload ERROR: Reading data.", "Error reading data\n");
 
 constexpr std::size_t plenty = std::size_t{64} << 20;
 
@@ -79,25 +77,24 @@ std::vector<error_case> error_cases() {
   const fixture::bytes two = sound_case("a").append(sound_case("b"));
   return {
       {"more than six outputs", two, 7, {number(1)}, plenty,
-       release_text("quivload ERROR: Too many output channels specified.", "Too many output channels specified\n")},
-      {"name that is not text", {}, 1, {}, plenty, "quivload ERROR: File name must be text.", true},
+       too_many_outputs},
+      {"name that is not text", {}, 1, {}, plenty, name_not_text, true},
       {"option neither v nor q", two, 2, {text("x")}, plenty,
-       release_text("quivload ERROR: Bad option value.", "quivload: bad option value")},
-      {"case number 0", two, 1, {number(0)}, plenty, "quivload ERROR: Case numbers start at 1."},
+       bad_option},
+      {"case number 0", two, 1, {number(0)}, plenty, case_zero},
       {"case beyond the last", two, 6, {number(3)}, plenty, reading_qvr_file},
       {"case behind a rejected header", fixture::bytes(two).i32(9), 1, {number(3)}, plenty, reading_qvr_file},
       {"three inputs", two, 1, {number(1), number(1)}, plenty, reading_qvr_file},
       {"no data to read", fixture::encode(header(1, 4, 2)), 1, {number(1)}, plenty, reading_data},
       {"case without samples", fixture::native_case_zeros(header(0, 4, 2)), 1, {number(1)}, plenty, reading_data},
       {"case too large", fixture::encode(header(2147483647, 2147483647, 4)), 1, {number(1)}, plenty,
-       "quivload ERROR: Case too large to load."},
+       case_too_large},
       {"VMS format 1 in a verbose index", sound_case().append(vms_case(1)), 2, {text("v")}, plenty,
-       release_text("quivload ERROR: Format 1 not supported for VMS QVR files.", "Format 1 not supported for VMS QVR files\n")},
+       vms_format_1},
       {"VMS format -2 recalled", vms_case(-2), 1, {number(1)}, plenty,
-       release_text("quivload ERROR: Format -2 not supported for VMS QVR files.", "Format -2 not supported for VMS QVR files\n")},
+       vms_format_minus_2},
       {"VMS BITMAP passed on the way", vms_case(-1).append(sound_case()), 1, {number(2)}, plenty,
-       release_text("quivload ERROR: Format BITMAP not supported for VMS QVR files.",
-                    "Format BITMAP not supported for VMS QVR files\n")},
+       vms_format_bitmap},
       // The host runs out of memory at an allocation the call makes.
       {"option text beyond the host", two, 1, {text(std::string(4096, 'v'))}, 1024, out_of_memory},
       {"output array beyond the host", big_case(4096), 1, {number(1)}, 16 * 1024, out_of_memory},
