@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "mex.h"
 #include "module_state.h"
+#include "qvr_file.h"
 
 unsigned char** sample_buffer_for(std::int32_t format) {
   switch (format) {
@@ -37,10 +38,10 @@ std::int64_t buffer_capacity(std::FILE* file, std::int64_t wanted, std::int64_t 
   return available < wanted ? available : wanted;
 }
 
-unsigned char* allocate_buffer(std::int32_t format, std::int64_t elements) {
+unsigned char* allocate_buffer(std::FILE*& file, std::int32_t format, std::int64_t elements) {
   unsigned char** slot = sample_buffer_for(format);
-  *slot = elements > 0 ? static_cast<unsigned char*>(mxCalloc(static_cast<std::size_t>(elements),
-                                                              static_cast<std::size_t>(element_size(format))))
+  *slot = elements > 0 ? static_cast<unsigned char*>(calloc_with_file_closed(
+                             file, static_cast<std::size_t>(elements), static_cast<std::size_t>(element_size(format))))
                        : nullptr;
   qvr_data_elements = elements;
   return *slot;
@@ -58,7 +59,7 @@ void skip_qvr_case(const qvr_details& details, std::FILE* file) {
   skip_forward(file, native_block_bytes(details));
 }
 
-std::int64_t read_qvr_case(const qvr_details& details, std::FILE* file) {
+std::int64_t read_qvr_case(const qvr_details& details, std::FILE*& file) {
   if (details.version == 1) return read_vms_qvr_case(details, file);
 
   const std::int64_t wanted = native_element_count(details);
@@ -66,7 +67,7 @@ std::int64_t read_qvr_case(const qvr_details& details, std::FILE* file) {
   const std::int64_t size = element_size(details.format);
   const std::int64_t capacity = buffer_capacity(file, wanted, size);
 
-  unsigned char* buffer = allocate_buffer(details.format, capacity);
+  unsigned char* buffer = allocate_buffer(file, details.format, capacity);
   const std::int64_t got =
       capacity > 0 ? static_cast<std::int64_t>(std::fread(buffer, static_cast<std::size_t>(size),
                                                           static_cast<std::size_t>(capacity), file))
@@ -81,7 +82,7 @@ void skip_vms_qvr_case(const qvr_details& details, std::FILE* file) {
   skip_forward(file, saturating_mul(run, details.nchan));
 }
 
-std::int64_t read_vms_qvr_case(const qvr_details& details, std::FILE* file) {
+std::int64_t read_vms_qvr_case(const qvr_details& details, std::FILE*& file) {
   if (!vms_format_readable(details.format) || details.nchan <= 0 || details.length <= 0) return 0;
 
   const std::int64_t size = element_size(details.format);
@@ -90,7 +91,7 @@ std::int64_t read_vms_qvr_case(const qvr_details& details, std::FILE* file) {
   // Channel c's samples start c runs into the block, never earlier than
   // c * length elements in, so what the file holds bounds every index used.
   const std::int64_t capacity = buffer_capacity(file, wanted, size);
-  unsigned char* buffer = allocate_buffer(details.format, capacity);
+  unsigned char* buffer = allocate_buffer(file, details.format, capacity);
 
   const std::int64_t filler = vms_run_filler_bytes(details);
   std::int64_t total = 0;

@@ -11,9 +11,10 @@ void skip_qvr_case(const qvr_details& details, std::FILE* file);
 void skip_vms_qvr_case(const qvr_details& details, std::FILE* file);
 
 // Read the block into a new buffer (module state); the result is the number
-// of elements read, 0 meaning nothing could be read.
-std::int64_t read_qvr_case(const qvr_details& details, std::FILE* file);
-std::int64_t read_vms_qvr_case(const qvr_details& details, std::FILE* file);
+// of elements read, 0 meaning nothing could be read. The stream is closed and
+// opened again around the buffer's allocation, so it may change.
+std::int64_t read_qvr_case(const qvr_details& details, std::FILE*& file);
+std::int64_t read_vms_qvr_case(const qvr_details& details, std::FILE*& file);
 
 // The error that ends a call meeting this format in a VMS case, or nullptr
 // for the formats VMS files carry (and for codes that are not formats at all).

@@ -8,33 +8,37 @@
 #include "messages.h"
 #include "mex_calls.h"
 #include "module_state.h"
+#include "qvr_file.h"
 
 namespace {
 
 // Output 2 of an index: each case's "%3i: " prefix and comment, joined by
-// '|'. The storage always holds exactly the text and its terminator.
+// '|'. The storage grows geometrically, so that the file is closed and opened
+// again around an allocation (qvr_file.h) only a few times in a whole index.
 struct comment_list {
   char* text = nullptr;
-  std::size_t size = 0;  // comment_list_size: bytes allocated, 0 before the first entry
+  std::size_t size = 0;      // comment_list_size: the text and its terminator, 0 before the first entry
+  std::size_t capacity = 0;  // bytes allocated
 
-  void add(std::uint32_t case_number, const char* comment) {
+  void add(std::FILE*& file, std::uint32_t case_number, const char* comment) {
     char prefix[24];
     const std::size_t prefix_chars =
         static_cast<std::size_t>(std::sprintf(prefix, "%3i: ", static_cast<int>(case_number)));
     const std::size_t comment_chars = std::strlen(comment);
-    if (text == nullptr) {
-      size = prefix_chars + comment_chars + 1;
-      text = static_cast<char*>(mxCalloc(size, 1));
-      std::memcpy(text, prefix, prefix_chars);
-      std::memcpy(text + prefix_chars, comment, comment_chars + 1);
-      return;
+    const bool first = text == nullptr;
+    const std::size_t at = first ? 0 : size;  // after the old terminator's place, which becomes '|'
+    const std::size_t needed = at + prefix_chars + comment_chars + 1;
+    if (needed > capacity) {
+      std::size_t grown = capacity < 4096 ? 4096 : capacity;
+      while (grown < needed) grown *= 2;
+      text = static_cast<char*>(first ? calloc_with_file_closed(file, grown, 1)
+                                      : realloc_with_file_closed(file, text, grown));
+      capacity = grown;
     }
-    const std::size_t used = size - 1;
-    size = used + 1 + prefix_chars + comment_chars + 1;
-    text = static_cast<char*>(mxRealloc(text, size));
-    text[used] = '|';
-    std::memcpy(text + used + 1, prefix, prefix_chars);
-    std::memcpy(text + used + 1 + prefix_chars, comment, comment_chars + 1);
+    if (!first) text[size - 1] = '|';
+    std::memcpy(text + at, prefix, prefix_chars);
+    std::memcpy(text + at + prefix_chars, comment, comment_chars + 1);
+    size = needed;
   }
 
   // A file with no case gives the empty text.
@@ -42,7 +46,7 @@ struct comment_list {
     mxArray* out = mxCreateString(text != nullptr ? text : "");
     if (text != nullptr) mxFree(text);
     text = nullptr;
-    size = 0;
+    size = capacity = 0;
     return out;
   }
 };
@@ -69,7 +73,7 @@ void scan_cases(call_settings& settings, std::FILE*& file, qvr_details& record,
       print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style);
       if (settings.list_style == 2) settings.list_style = 3;
     }
-    if (settings.collect_comments) comments.add(case_num, record.comment);
+    if (settings.collect_comments) comments.add(file, case_num, record.comment);
 
     if (record.version == 1) {
       if (const char* message = vms_format_message(record.format)) close_and_raise(file, message);

@@ -2,6 +2,7 @@
 
 std::uint32_t case_num = 0;
 double* mat_data = nullptr;
+const char* qvr_file_name = nullptr;
 unsigned char* qvr_data_char = nullptr;
 unsigned char* qvr_data_i2 = nullptr;
 unsigned char* qvr_data = nullptr;

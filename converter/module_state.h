@@ -7,6 +7,10 @@
 extern std::uint32_t case_num;  // 1-based number of the case being handled
 extern double* mat_data;        // output 1's real elements
 
+// The name the call opened its file by, kept so that the file can be closed
+// around a host allocation and opened again (qvr_file.h).
+extern const char* qvr_file_name;
+
 // Sample buffers, one per format, holding the stored little-endian elements
 // as raw bytes. A read sets exactly one; the decoding releases it.
 extern unsigned char* qvr_data_char;      // format 1: signed 8-bit

@@ -8,6 +8,8 @@
 #include "messages.h"
 #include "mex.h"
 #include "mex_calls.h"
+#include "module_state.h"
+#include "qvr_file.h"
 #include "qvr_details.h"
 
 namespace {
@@ -17,20 +19,6 @@ namespace {
 std::int32_t case_number_from(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
   return static_cast<std::int32_t>(value);
-}
-
-// Opens the data file. A name that opens but cannot be read (a directory)
-// is refused here rather than read as a file with no case.
-std::FILE* open_qvr_file(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return nullptr;
-  const int first = std::fgetc(file);
-  if (first == EOF && std::ferror(file)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  if (first != EOF) std::ungetc(first, file);
-  return file;
 }
 
 }  // namespace
@@ -53,8 +41,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   // The whole name, however long, is what gets opened.
   char* name = fetch_whole_text(prhs[0]);
+  qvr_file_name = name;
   std::FILE* file = open_qvr_file(name);
-  mxFree(name);
   if (file == nullptr) raise_error(converter_texts.opening_file);
 
   if (nrhs == 1) {
@@ -78,6 +66,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   qvr_details record{};  // zero-filled: every text field starts terminated
   scan_cases(settings, file, record, plhs);
+  qvr_file_name = nullptr;
+  mxFree(name);
   if (!settings.recall) return;
 
   if (nlhs >= 2) plhs[1] = mxCreateString(record.comment);

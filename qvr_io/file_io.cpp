@@ -72,3 +72,12 @@ std::int64_t remaining_bytes(std::FILE* file) {
   if (end < here) return 0;
   return static_cast<std::int64_t>(end - here);
 }
+
+std::int64_t current_position(std::FILE* file) {
+  const file_offset here = tell(file);
+  return here < 0 ? -1 : static_cast<std::int64_t>(here);
+}
+
+bool seek_to(std::FILE* file, std::int64_t position) {
+  return seek(file, static_cast<file_offset>(position), SEEK_SET) == 0;
+}

@@ -19,6 +19,11 @@ bool read_text_bytes(std::FILE* file, char* field, std::size_t count);
 // at the end of the file, which is where such a block would end anyway.
 void skip_forward(std::FILE* file, std::int64_t bytes);
 
+// The current position, or -1 when the stream cannot tell; and a move back
+// to such a position (false when the stream refuses it).
+std::int64_t current_position(std::FILE* file);
+bool seek_to(std::FILE* file, std::int64_t position);
+
 // Bytes between the current position and the end of the file, or -1 when the
 // stream cannot tell (not seekable).
 std::int64_t remaining_bytes(std::FILE* file);

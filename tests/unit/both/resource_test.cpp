@@ -102,9 +102,8 @@ std::vector<error_case> error_cases() {
   };
 }
 
-// Allocations the host may refuse while the file is still open: the call
-// then ends inside the host and the stream stays open. Not solved yet (see
-// docs/bad-input.md); the test is kept to show it and is disabled until then.
+// Allocations the host may refuse in the middle of a scan, where the file
+// would be open: the sample buffer and the comment list.
 std::vector<error_case> open_file_allocations() {
   return {
       {"sample buffer beyond the host", big_case(4096), 1, {number(1)}, 1024, out_of_memory},
@@ -148,7 +147,7 @@ TEST(Resources, EveryErrorLeavesNoStreamAndNoStaleState) {
   for (const error_case& c : error_cases()) expect_no_trace_of(c);
 }
 
-TEST(Resources, DISABLED_HostOutOfMemoryWhileTheFileIsOpen) {
+TEST(Resources, HostOutOfMemoryWhileTheFileIsOpen) {
   for (const error_case& c : open_file_allocations()) expect_no_trace_of(c);
 }
 
