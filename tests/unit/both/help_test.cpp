@@ -1,11 +1,13 @@
-// The help screen of release V05-05.
-#include "../both/test_helpers.h"
+// The help screen: the 21 texts, which differ between the releases only in
+// the release label and the wording of the index-mode output line.
+#include "expected_texts.h"
+#include "test_helpers.h"
 
 using namespace host_test;
 
-TEST(HelpScreen, ExactlyTheTwentyOneTextsAndNoOutput) {
+TEST(HelpScreen, ExactlyTheTwentyOneTextsOfThisReleaseAndNoOutput) {
   const std::string expected = std::string() +
-      "\nquivload V05-05 ZXQ\n" +
+      expected::release_text("\nquivload V05-05 ZXQ\n", "\nquivload V05-04 ZXQ\n") +
       "\n convert QUIVAR files to MATLAB format\n" +
       "\n  Usage:  [ x c i dn cn ds]= quivload(file, case/option)" +
       "\n\n outputs are: \n" +
@@ -22,7 +24,8 @@ TEST(HelpScreen, ExactlyTheTwentyOneTextsAndNoOutput) {
       "\n Calling quivload with no parameters gives a help message\n" +
       "\n\n If quivload is called without specifying a case number,\n" +
       " an index is displayed on the screen and the outputs are: \n" +
-      "\n\t x - number of cases in the file \n" +
+      expected::release_text("\n\t x - number of cases in the file \n",
+                             "\n\t x - number of cases inthe file \n") +
       "\t c - concatenated comments from all cases \n" +
       "\t If option  = v a verbose index is displayed\n" +
       "\t If option  = q the index is not displayed\n";
