@@ -1,37 +1,11 @@
 // The index listings of release V05-04, verbose and brief, byte for byte.
 #include <cstdio>
 
-#include "../both/test_helpers.h"
+#include "../both/listing_helpers.h"
 
 using namespace host_test;
 
 namespace {
-
-fixture::native_header v2_case(std::int32_t nchan, std::int32_t length, std::string comment) {
-  fixture::native_header h;
-  h.format = 1;
-  h.nchan = nchan;
-  h.length = length;
-  h.comment = std::move(comment);
-  return h;
-}
-
-fixture::bytes file_of(const std::vector<fixture::native_header>& cases) {
-  fixture::bytes b;
-  for (const auto& h : cases) b.append(fixture::native_case_zeros(h));
-  return b;
-}
-
-// Lists a file with the given option ("" for none) and returns the console.
-std::string listing(const fixture::bytes& file, const std::string& option, double expected_cases) {
-  fixture::temp_file f(file);
-  const call_result r = option.empty() ? run(1, {text(f.path())}) : run(1, {text(f.path()), text(option)});
-  EXPECT_TRUE(r.ok()) << *r.error;
-  if (!r.ok()) return "";
-  EXPECT_EQ(r.out(0).real, std::vector<double>{expected_cases});
-  EXPECT_EQ(r.standard_output, "");
-  return r.console;
-}
 
 const std::string many_channels_warning =
     "quivload: QVR file has many channels. Treating as an enesemble\n";
