@@ -5,8 +5,8 @@
 #include "mex.h"
 #include "qvr_details.h"
 
-// Largest number of samples a case may have and still be returned: its
-// double array must be addressable on this host.
+// Whether the case's double array can be addressed on this host at all;
+// checked before anything of the case is read.
 bool output_fits_host(const qvr_details& details);
 
 // Creates output 1 from the record and the buffer of its format, fills it,

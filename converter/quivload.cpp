@@ -65,7 +65,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (nlhs < 2) settings.collect_comments = false;
 
   qvr_details record{};  // zero-filled: every text field starts terminated
-  scan_cases(settings, file, record, plhs);
+  scan_cases(settings, file, record, plhs);  // closes the file on every path
   qvr_file_name = nullptr;
   mxFree(name);
   if (!settings.recall) return;
@@ -75,5 +75,4 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (nlhs >= 4) plhs[3] = mxCreateString(record.domain_name);
   if (nlhs >= 5) plhs[4] = channel_name_text(record);
   if (nlhs >= 6) plhs[5] = create_scalar(static_cast<double>(record.start));
-  close_file(file);
 }

@@ -57,6 +57,7 @@ void skip_forward(std::FILE* file, std::int64_t bytes) {
   constexpr std::int64_t short_distance = 4096;
   if (bytes <= short_distance) {
     unsigned char passed[short_distance];
+    // A short count means the file ended: the next header read sees that.
     const std::size_t got = std::fread(passed, 1, static_cast<std::size_t>(bytes), file);
     (void)got;
     return;
