@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,14 @@ host_state& state() {
 [[noreturn]] void fail_call(const std::string& text) { throw call_error{text}; }
 
 void check_size(std::size_t bytes) {
+  if (state().options.on_allocation) state().options.on_allocation(bytes);
   if (bytes > state().options.allocation_limit) fail_call("Out of memory.");
+}
+
+double pattern_value() {
+  double d;
+  std::memcpy(&d, &uninitialised_pattern, sizeof d);
+  return d;
 }
 
 std::size_t checked_product(std::size_t a, std::size_t b) {
@@ -96,6 +104,12 @@ std::size_t value::numel() const {
   std::size_t n = 1;
   for (std::size_t d : dims) n *= d;
   return n;
+}
+
+bool holds_uninitialised(const value& v) {
+  for (double d : v.real)
+    if (std::memcmp(&d, &uninitialised_pattern, sizeof d) == 0) return true;
+  return false;
 }
 
 const value& call_result::out(std::size_t k) const {
@@ -220,6 +234,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_i
   while (v.dims.size() < 2) v.dims.push_back(1);
   standin::check_size(standin::checked_product(n, sizeof(double)));
   v.real.resize(n);  // zeros from calloc
+  if (state().options.fill_new_arrays_with_pattern) std::fill(v.real.begin(), v.real.end(), standin::pattern_value());
   return standin::new_array(std::move(v));
 }
 

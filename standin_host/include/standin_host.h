@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,21 @@ struct call_options {
   bool copy_nothing_when_text_too_long = false;
   // Whether to capture standard output (needs a descriptor swap).
   bool capture_standard_output = true;
+  // New arrays start as zeros, as MATLAB's do, unless this is set: then
+  // every element starts as uninitialised_pattern, like memory no one has
+  // written, so that a test sees any element the module left unwritten.
+  bool fill_new_arrays_with_pattern = false;
+  // Called before each allocation the module asks of the host (mxCalloc,
+  // mxRealloc, a new array), with its size in bytes: a test can change the
+  // data file meanwhile, as another program might.
+  std::function<void(std::size_t bytes)> on_allocation;
 };
+
+// A signalling NaN with a payload no conversion produces.
+constexpr std::uint64_t uninitialised_pattern = 0x7FF4'0000'DEAD'BEEFull;
+
+// Whether any element of a double array still holds the pattern.
+bool holds_uninitialised(const value& v);
 
 // The entry point of a module, as a host looks it up.
 using entry_point = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
