@@ -1,16 +1,62 @@
 // Output 1 in Octave. Octave copies an array that a MEX module made itself
-// when it takes it as an output; one made by Octave's own zeros() is handed
-// over as it is. For the large arrays of a recall that saves a full copy.
+// when it takes it as an output, while one made by an Octave function is
+// handed over as it is: for the large arrays of a recall that saves a full
+// copy. The companion function __quivload_array__, installed beside the
+// module, makes the array without zeroing it (the recall writes every
+// element); Octave's built-in zeros comes next. Either is looked up on the
+// user's path, where anything may stand under those names, so what comes
+// back is checked before a sample is written to it; the array library's own
+// array is the last resort.
 #include <cstddef>
 
 #include "mex.h"
 #include "output_array.h"
 
-mxArray* create_output_array(int ndims, const mwSize* dims) {
-  mxArray* sizes[3] = {nullptr, nullptr, nullptr};
-  for (int i = 0; i < ndims; ++i) sizes[i] = mxCreateDoubleScalar(static_cast<double>(dims[i]));
+namespace {
+
+// Sizes compared without trailing singletons beyond the second, as Octave
+// drops them.
+int significant_dims(int ndims, const mwSize* dims) {
+  while (ndims > 2 && dims[ndims - 1] == 1) --ndims;
+  return ndims;
+}
+
+bool is_wanted_array(const mxArray* a, int ndims, const mwSize* dims) {
+  if (a == nullptr || !mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a)) return false;
+  const int wanted = significant_dims(ndims, dims);
+  const int got = significant_dims(static_cast<int>(mxGetNumberOfDimensions(a)), mxGetDimensions(a));
+  if (got != wanted) return false;
+  const mwSize* got_dims = mxGetDimensions(a);
+  for (int i = 0; i < wanted; ++i)
+    if (got_dims[i] != dims[i]) return false;
+  return mxGetPr(a) != nullptr;
+}
+
+// Calls an Octave function for the array; null when it fails or gives
+// anything but the array asked for.
+mxArray* array_from(const char* function, int nargs, mxArray* args[], int ndims, const mwSize* dims) {
   mxArray* out = nullptr;
-  mexCallMATLAB(1, &out, ndims, sizes, "zeros");
-  for (int i = 0; i < ndims; ++i) mxDestroyArray(sizes[i]);
+  if (mxArray* failure = mexCallMATLABWithTrap(1, &out, nargs, args, function)) {
+    mxDestroyArray(failure);
+    return nullptr;
+  }
+  if (is_wanted_array(out, ndims, dims)) return out;
+  if (out != nullptr) mxDestroyArray(out);
+  return nullptr;
+}
+
+}  // namespace
+
+mxArray* create_output_array(int ndims, const mwSize* dims) {
+  // builtin ("zeros", ...) reaches Octave's own zeros past any zeros.m on the path.
+  mxArray* args[4] = {mxCreateString("zeros"), nullptr, nullptr, nullptr};
+  for (int i = 0; i < ndims; ++i) args[i + 1] = mxCreateDoubleScalar(static_cast<double>(dims[i]));
+
+  mxArray* out = array_from("__quivload_array__", ndims, args + 1, ndims, dims);
+  if (out == nullptr) out = array_from("builtin", ndims + 1, args, ndims, dims);
+  if (out == nullptr) out = mxCreateNumericArray(static_cast<mwSize>(ndims), dims, mxDOUBLE_CLASS, mxREAL);
+
+  for (mxArray* a : args)
+    if (a != nullptr) mxDestroyArray(a);
   return out;
 }
