@@ -4,7 +4,7 @@ set(QUIVLOAD_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(NOT TARGET bench_make_data)
   add_executable(bench_make_data ${QUIVLOAD_BENCH_DIR}/make_bench_data.cpp)
-  target_link_libraries(bench_make_data PRIVATE quivload_standin_v05_05)
+  target_link_libraries(bench_make_data PRIVATE qvr_io)
   quivload_warnings(bench_make_data)
 
   add_executable(bench_standin_recall ${QUIVLOAD_BENCH_DIR}/standin_recall.cpp)

@@ -1,15 +1,22 @@
 // The walk over a file's cases.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 
 #include "call_settings.h"
-#include "mex.h"
+#include "comment_list.h"
 #include "qvr_details.h"
+#include "qvr_file.h"
 
-// Reads every header up to the wanted case. In index mode it assigns
-// outputs 1 and 2, closes the file and the call is done. In recall mode it
-// comes back after the wanted case has been decoded into output 1, with the
-// file closed and the record holding that case's header.
-void scan_cases(call_settings& settings, std::FILE*& file, qvr_details& record,
-                mxArray* plhs[]);
+struct scan_result {
+  std::uint32_t cases = 0;  // headers read
+  comment_list comments;    // every case's entry, when the settings collect them
+  qvr_details record{};     // zero-filled: every text field starts terminated
+};
+
+// Reads every header up to the wanted case, printing the index and warnings
+// as it goes. An index scan runs to the end of the headers. A recall comes
+// back with the wanted case's header in the record and the file standing on
+// its data block; when the headers end before it, the call ends in an error.
+// Errors close the file first.
+scan_result scan_cases(call_settings& settings, qvr_file& file);

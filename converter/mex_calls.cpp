@@ -8,18 +8,6 @@ void raise_error(const char* text) {
   std::abort();  // mexErrMsgTxt does not come back; a host that did would be broken
 }
 
-void close_file(std::FILE*& file) {
-  if (file != nullptr) {
-    std::fclose(file);
-    file = nullptr;
-  }
-}
-
-void close_and_raise(std::FILE*& file, const char* text) {
-  close_file(file);
-  raise_error(text);
-}
-
 char* fetch_whole_text(const mxArray* text) {
   const std::size_t chars = mxGetN(text);
   char* whole = static_cast<char*>(mxCalloc(chars + 1, 1));

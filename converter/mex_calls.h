@@ -2,21 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
 #include "mex.h"
 
 // Ends the call with text as its error; never returns.
 [[noreturn]] void raise_error(const char* text);
 
-// Closes the call's file first: no error leaves a stream open.
-[[noreturn]] void close_and_raise(std::FILE*& file, const char* text);
-
 // A 1-by-1 real double.
 mxArray* create_scalar(double value);
-
-// Closes the file if it is still open.
-void close_file(std::FILE*& file);
 
 // Copies at most size - 1 characters of a text input and a terminator into
 // buffer, on every host (some hosts copy nothing at all when the text does

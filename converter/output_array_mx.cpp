@@ -1,7 +1,7 @@
 // Output 1 through the array library, as MATLAB hosts are given it.
 #include "output_array.h"
 
-#include "qvr_release.h"
+#include "build_release.h"
 
 mxArray* create_output_array(int ndims, const mwSize* dims) {
   if constexpr (build_release == qvr_release::v05_04) {

@@ -1,37 +1,54 @@
 // The MEX entry point: one call of quivload in the workspace.
-#include <cstdio>
+#include <cstring>
 
+#include "build_release.h"
 #include "call_settings.h"
 #include "case_scan.h"
-#include "decode.h"
 #include "listing.h"
-#include "messages.h"
 #include "mex.h"
 #include "mex_calls.h"
-#include "module_state.h"
 #include "qvr_file.h"
-#include "qvr_details.h"
+#include "recall.h"
+#include "text_field.h"
 
 namespace {
 
-// The case number, truncated toward zero; not a number, or outside the
-// 32-bit range, gives the most negative value, which no case ever reaches.
-std::int32_t case_number_from(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<std::int32_t>(value);
+// The stored channel names joined by '|'.
+mxArray* channel_name_text(const qvr_details& d) {
+  constexpr std::size_t text_size = max_stored_channels * chan_name_size;  // 5120
+  char* text = static_cast<char*>(mxCalloc(text_size, 1));
+  std::size_t used = 0;
+  const std::int32_t m = stored_channel_count(d.nchan);
+  for (std::int32_t i = 0; i < m; ++i) {
+    if (i > 0) text[used++] = '|';
+    const std::size_t n = bounded_length(d.chan_name[i], chan_name_size - 1);
+    std::memcpy(text + used, d.chan_name[i], n);
+    used += n;
+  }
+  text[used] = '\0';  // at most 64 * 79 + 63 = 5119 characters
+  mxArray* result = mxCreateString(text);
+  mxFree(text);
+  return result;
+}
+
+// Outputs 2 to 6 of a recall, as many as were asked for.
+void assign_recall_outputs(int nlhs, mxArray* plhs[], const qvr_details& record) {
+  if (nlhs >= 2) plhs[1] = mxCreateString(record.comment);
+  if (nlhs >= 3) plhs[2] = create_scalar(static_cast<double>(record.incr));
+  if (nlhs >= 4) plhs[3] = mxCreateString(record.domain_name);
+  if (nlhs >= 5) plhs[4] = channel_name_text(record);
+  if (nlhs >= 6) plhs[5] = create_scalar(static_cast<double>(record.start));
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  call_settings settings;
-
   if (nrhs == 0) {
-    quivload_help();
+    print_help_screen(build_release, &mexPrintf);
     return;
   }
-  if (nlhs > 6) raise_error(converter_texts.too_many_outputs);
-  if (!mxIsChar(prhs[0])) raise_error(converter_texts.name_not_text);
+  if (nlhs > 6) raise_error(module_texts.too_many_outputs);
+  if (!mxIsChar(prhs[0])) raise_error(module_texts.name_not_text);
 
   // An option's text is fetched before the file is opened and judged after
   // the open. Fetching takes memory from the host, and a host that runs out
@@ -41,38 +58,24 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   // The whole name, however long, is what gets opened.
   char* name = fetch_whole_text(prhs[0]);
-  qvr_file_name = name;
-  std::FILE* file = open_qvr_file(name);
-  if (file == nullptr) raise_error(converter_texts.opening_file);
+  qvr_file file;
+  if (!open_qvr_file(file, name)) raise_error(module_texts.opening_file);
 
-  if (nrhs == 1) {
-    settings = {-1, false, true, 2, true};
-  } else if (nrhs == 2) {
-    if (mxIsChar(prhs[1])) {
-      settings.collect_comments = true;
-      if (option[0] == 'v' && option[1] == '\0')
-        settings = {-1, false, true, 1, true};
-      else if (option[0] == 'q' && option[1] == '\0')
-        settings = {-1, false, false, 0, true};
-      else
-        close_and_raise(file, converter_texts.bad_option);
-    } else {
-      settings.wanted_case = case_number_from(mxGetScalar(prhs[1]));
-      settings.collect_comments = false;
-      if (settings.wanted_case == 0) close_and_raise(file, converter_texts.case_zero);
-    }
-  }
-  if (nlhs < 2) settings.collect_comments = false;
+  call_request request = settings_for(nlhs, nrhs, prhs, option);
+  if (request.refusal != nullptr) close_and_raise(file, request.refusal);
 
-  qvr_details record{};  // zero-filled: every text field starts terminated
-  scan_cases(settings, file, record, plhs);  // closes the file on every path
-  qvr_file_name = nullptr;
+  scan_result scan = scan_cases(request.settings, file);
+  mxArray* samples = request.settings.recall ? recall_case(scan.record, file) : nullptr;
+  // The file has given all it will: closed before any output is made, so
+  // that a host failing that allocation leaves no stream open.
+  close_file(file);
   mxFree(name);
-  if (!settings.recall) return;
 
-  if (nlhs >= 2) plhs[1] = mxCreateString(record.comment);
-  if (nlhs >= 3) plhs[2] = create_scalar(static_cast<double>(record.incr));
-  if (nlhs >= 4) plhs[3] = mxCreateString(record.domain_name);
-  if (nlhs >= 5) plhs[4] = channel_name_text(record);
-  if (nlhs >= 6) plhs[5] = create_scalar(static_cast<double>(record.start));
+  if (request.settings.recall) {
+    plhs[0] = samples;
+    assign_recall_outputs(nlhs, plhs, scan.record);
+  } else {
+    plhs[0] = create_scalar(static_cast<double>(scan.cases));
+    if (request.settings.collect_comments) plhs[1] = scan.comments.release_as_output();
+  }
 }

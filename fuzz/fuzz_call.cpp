@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "header_messages.h"
-#include "messages.h"
+#include "build_release.h"
 #include "standin_host.h"
 
 namespace {
@@ -51,10 +50,10 @@ const std::string& data_file(const std::uint8_t* data, std::size_t size) {
 }
 
 bool is_module_error(const std::string& text) {
-  const converter_message_texts& t = converter_texts;
+  const release_texts& t = module_texts;
   for (const char* raised : {t.too_many_outputs, t.name_not_text, t.opening_file, t.bad_option,
                              t.case_zero, t.error_reading_file, t.reading_data, t.case_too_large,
-                             t.vms_format_1, t.vms_format_minus_2, t.vms_format_bitmap})
+                             t.file_changed, t.vms_format_1, t.vms_format_minus_2, t.vms_format_bitmap})
     if (text == raised) return true;
   return false;
 }
@@ -64,7 +63,7 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 // Nothing, or one rejection by the header reader.
 bool is_header_rejection(const std::string& out) {
   if (out.empty()) return true;
-  const header_message_texts& t = header_texts;
+  const release_texts& t = module_texts;
   for (const char* fixed : {t.bad_version, t.cut_short, t.negative_count, t.bad_vms_channel_count})
     if (out == fixed) return true;
   // The text messages show the field's earlier contents, which may hold a

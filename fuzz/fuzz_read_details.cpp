@@ -113,23 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   prepare(d);
   long before = 0;
   for (int header = 0; header < 256; ++header) {
-    const std::int32_t result = read_qvr_details(file, d);
+    const header_result result = read_qvr_details(file, d, qvr_release::v05_05);
     const long after = std::ftell(file);
     check_texts(d);
     FUZZ_REQUIRE(after >= before, "the stream moved backwards");
     FUZZ_REQUIRE(static_cast<std::size_t>(after) <= size, "the stream is past the end");
-    if (result == -1) break;
-    FUZZ_REQUIRE(result == 1, "result other than 1 and -1");
+    if (!result.ok()) break;
     FUZZ_REQUIRE(d.version >= 1 && d.version <= 3, "accepted an unknown version");
     FUZZ_REQUIRE(d.nchan >= 0 && d.length >= 0 && d.nrlzns >= 0, "accepted a negative count");
     if (d.version < 3) FUZZ_REQUIRE(d.ndim == 2 && d.nrlzns == 1, "dimension defaults");
     const std::size_t at = static_cast<std::size_t>(before);
     if (d.version == 1) {
       FUZZ_REQUIRE(d.nchan >= 1 && d.nchan <= 9, "VMS channel count out of range");
-      if (file_bytes.has(at, 512)) {
-        check_vms(file_bytes, at, d);
-        FUZZ_REQUIRE(after == before + 512, "a whole VMS block is not 512 bytes");
-      }
+      FUZZ_REQUIRE(file_bytes.has(at, 512), "accepted a VMS block that the file ends inside");
+      check_vms(file_bytes, at, d);
+      FUZZ_REQUIRE(after == before + 512, "a VMS block is not 512 bytes");
     } else {
       FUZZ_REQUIRE(static_cast<std::size_t>(after) == check_native(file_bytes, at, d),
                    "the stream does not stand right after the header");

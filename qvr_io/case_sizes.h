@@ -2,12 +2,15 @@
 // non-negative 32-bit values (the reader refuses negative ones), but their
 // products need not fit even 64 bits: every product saturates at
 // saturated_size, which no file or memory can hold.
+//
+// The record is one the header reader accepted: versions 1 and 2 (and every
+// case of a release without version 3) have one realisation and two
+// dimensions there, so the sizes need not know the release.
 #pragma once
 
 #include <cstdint>
 
 #include "qvr_details.h"
-#include "qvr_release.h"
 
 constexpr std::int64_t saturated_size = INT64_MAX;
 
@@ -17,22 +20,32 @@ constexpr std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
   return __builtin_mul_overflow(a, b, &product) ? saturated_size : product;
 }
 
-// Stored element size in bytes: the magnitude of the format code.
+// The sample formats, by their codes; the magnitude of a code is the size in
+// bytes of one stored element.
+enum sample_format : std::int32_t {
+  format_i8 = 1,
+  format_i16 = 2,
+  format_f32 = 4,
+  format_scaled_u16 = -2,
+  format_bitmap = -1,
+};
+
 constexpr std::int64_t element_size(std::int32_t format) {
   return format < 0 ? -static_cast<std::int64_t>(format) : format;
 }
 
 constexpr bool is_sample_format(std::int32_t format) {
-  return format == 1 || format == 2 || format == 4 || format == -2 || format == -1;
+  return format == format_i8 || format == format_i16 || format == format_f32 || format == format_scaled_u16 ||
+         format == format_bitmap;
 }
 
-constexpr std::int64_t realisations(const qvr_details& d) {
-  return release_knows_version_3 ? d.nrlzns : 1;
-}
+// VMS files carry 16-bit integers and floats only.
+constexpr bool vms_format_readable(std::int32_t format) { return format == format_i16 || format == format_f32; }
 
-// N: every sample of the case, all channels and realisations.
+// N: every sample of the case, all channels and realisations; the number of
+// doubles its array holds.
 constexpr std::int64_t sample_count(const qvr_details& d) {
-  return saturating_mul(saturating_mul(realisations(d), d.nchan), d.length);
+  return saturating_mul(saturating_mul(d.nrlzns, d.nchan), d.length);
 }
 
 // BITMAP packs eight samples to a byte.
@@ -40,11 +53,12 @@ constexpr std::int64_t bitmap_bytes(std::int64_t samples) {
   return samples / 8 + (samples % 8 != 0 ? 1 : 0);
 }
 
-// Stored elements of a native block; 0 for a code that is not a sample format.
+// Stored elements of a native block (bytes for BITMAP); 0 for a code that is
+// not a sample format.
 constexpr std::int64_t native_element_count(const qvr_details& d) {
   if (!is_sample_format(d.format)) return 0;
   const std::int64_t n = sample_count(d);
-  return d.format == -1 ? bitmap_bytes(n) : n;
+  return d.format == format_bitmap ? bitmap_bytes(n) : n;
 }
 
 // Bytes of a native block.
@@ -62,4 +76,16 @@ constexpr std::int64_t vms_run_data_bytes(const qvr_details& d) {
 constexpr std::int64_t vms_run_filler_bytes(const qvr_details& d) {
   const std::int64_t r = vms_run_data_bytes(d) % vms_block_size;
   return r > 0 ? vms_block_size - r : 0;
+}
+
+constexpr std::int64_t vms_run_bytes(const qvr_details& d) {
+  const std::int64_t data = vms_run_data_bytes(d);
+  return data >= saturated_size - vms_block_size ? saturated_size : data + vms_run_filler_bytes(d);
+}
+
+// Stored elements a read of the case's block wants: every sample for a VMS
+// case of a readable format (nothing otherwise), the native count else.
+constexpr std::int64_t stored_element_count(const qvr_details& d) {
+  if (d.version == 1) return vms_format_readable(d.format) ? saturating_mul(d.nchan, d.length) : 0;
+  return native_element_count(d);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvr_release.h"
+
 constexpr std::size_t domain_name_size = 64;  // 63 characters and a terminator
 constexpr std::size_t comment_size = 512;     // 511 characters and a terminator
 constexpr std::size_t chan_name_size = 80;    // 79 characters and a terminator
@@ -32,14 +34,44 @@ constexpr std::int32_t stored_channel_count(std::int32_t nchan) {
   return nchan > static_cast<std::int32_t>(max_stored_channels) ? 1 : (nchan < 0 ? 0 : nchan);
 }
 
-// 1 when a header was read and the stream stands on its data block; -1 at the
-// end of the headers or when a header is rejected (with a message on stdout).
-std::int32_t read_qvr_details(std::FILE* file, qvr_details& details);
+// What reading a header came to. Anything but `read` ends the headers: a
+// clean end of the file (nothing, or fewer than four bytes, left) says
+// nothing; every other outcome is a damaged header that the front end reports.
+enum class header_status {
+  read,
+  end_of_headers,
+  bad_version,
+  cut_short,
+  negative_count,
+  bad_vms_channel_count,
+  domain_name_too_long,
+  comment_too_long,
+  channel_name_too_long,
+};
 
-// Reads the rest of a 512-byte VMS header block; the version word has been read.
-// Same results as read_qvr_details.
-std::int32_t read_vms_qvr_details(std::FILE* file, qvr_details& details);
+struct header_result {
+  header_status status;
+  std::int32_t channel;  // the name whose count was refused (channel_name_too_long)
 
-// Writes one native header (version 2 or 3; V05-04 writes version 2 only).
-// Any other version writes nothing.
-void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version);
+  bool ok() const { return status == header_status::read; }
+};
+
+// Reads the header at the stream's position into details, over what it held.
+// After `read` the stream stands on the case's data block; after a rejection
+// it stays where the reader stopped and the record keeps what was read so far.
+header_result read_qvr_details(std::FILE* file, qvr_details& details, qvr_release release);
+
+// The rest of a 512-byte VMS header block, the version word having been read.
+header_result read_vms_qvr_details(std::FILE* file, qvr_details& details);
+
+// Writes one native header: version 2, or 3 where the release knows it; any
+// other version writes nothing.
+void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
+                       qvr_release release = qvr_release::v05_05);
+
+// The rejection's text as the reader's release words it, formatted with the
+// field it names, on `print` (the front end's standard output). Nothing for
+// `read` and for the end of the headers.
+using text_sink = int (*)(const char* format, ...);
+void report_header_status(const header_result& result, const qvr_details& details, qvr_release release,
+                          text_sink print);

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "header_messages.h"
 #include "le_bytes.h"
 #include "qvr_details.h"
 
@@ -41,29 +40,20 @@ struct vms_block {
 
 }  // namespace
 
-std::int32_t read_vms_qvr_details(std::FILE* file, qvr_details& details) {
+header_result read_vms_qvr_details(std::FILE* file, qvr_details& details) {
   vms_block block;
   block.got = 4 + std::fread(block.bytes + 4, 1, vms_block_size - 4, file);
 
-  if (!block.has(4, 4)) {
-    std::printf("%s", header_texts.cut_short);
-    return -1;
-  }
+  if (!block.has(4, 4)) return {header_status::cut_short, 0};
   const std::int32_t n = load_le_i32(block.bytes + 4);
   details.nchan = n;
-  if (n < 1 || n > vms_max_channels) {
-    std::printf("%s", header_texts.bad_vms_channel_count);
-    return -1;
-  }
+  if (n < 1 || n > vms_max_channels) return {header_status::bad_vms_channel_count, 0};
 
   // Per-channel arrays, one entry per channel; only the first channel's entry
   // of each is kept, and every channel's name.
   const std::size_t channels = static_cast<std::size_t>(n);
   block.take_i32(8, details.length);
-  if (details.length < 0) {
-    std::printf("%s", header_texts.negative_count);
-    return -1;
-  }
+  if (details.length < 0) return {header_status::negative_count, 0};
   block.take_i32(8 + 4 * channels, details.format);
   block.take_text(8 + 8 * channels, vms_domain_chars, details.domain_name);
   block.take_f32(8 + 16 * channels, details.incr);
@@ -71,5 +61,5 @@ std::int32_t read_vms_qvr_details(std::FILE* file, qvr_details& details) {
   for (std::size_t k = 0; k < channels; ++k)
     block.take_text(8 + 28 * channels + vms_name_chars * k, vms_name_chars, details.chan_name[k]);
   block.take_text(8 + 44 * channels, vms_comment_bytes - 1, details.comment);
-  return 1;
+  return {header_status::read, 0};
 }

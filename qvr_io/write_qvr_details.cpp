@@ -2,7 +2,6 @@
 
 #include "le_bytes.h"
 #include "qvr_details.h"
-#include "qvr_release.h"
 #include "text_field.h"
 
 namespace {
@@ -34,8 +33,9 @@ void write_counted_text(std::FILE* file, const char* field, std::size_t field_si
 
 }  // namespace
 
-void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version) {
-  const bool writable = version == 2 || (release_knows_version_3 && version == 3);
+void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
+                       qvr_release release) {
+  const bool writable = version == 2 || (version == 3 && knows_version_3(release));
   if (!writable) return;
 
   write_i32(file, version);

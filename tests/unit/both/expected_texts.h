@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "qvr_release.h"
+#include "build_release.h"
 
 namespace expected {
 

@@ -90,7 +90,7 @@ TEST(HeaderReader, FillsTheRecordAndStopsOnTheDataBlock) {
       const fixture::bytes header = fixture::encode(h);
       stream s = stream_of(fixture::bytes(header).fill(16, '\x55'));
       qvr_details d = marked_record();
-      ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+      ASSERT_EQ(read_header(s.get(), d), header_status::read);
       EXPECT_EQ(std::ftell(s.get()), static_cast<long>(header.size()));
       expect_read(h, d);
     }
@@ -110,7 +110,7 @@ TEST(HeaderReader, HeaderWithoutTextsOrChannels) {
     h.nchan = 0;
     stream s = stream_of(fixture::encode(h).i32(-7));
     qvr_details d = marked_record();
-    ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+    ASSERT_EQ(read_header(s.get(), d), header_status::read);
     EXPECT_EQ(std::ftell(s.get()), c.size);
     EXPECT_STREQ(d.domain_name, "");
     EXPECT_STREQ(d.comment, "");
@@ -126,10 +126,10 @@ TEST(HeaderReader, VersionTwoOverAVersionThreeRecord) {
   const fixture::native_header v2 = header_of(2, 2);
   stream s = stream_of(fixture::encode(v3).append(fixture::encode(v2)));
   qvr_details d = marked_record();
-  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+  ASSERT_EQ(read_header(s.get(), d), header_status::read);
   EXPECT_EQ(d.ndim, 3);
   EXPECT_EQ(d.nrlzns, 5);
-  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+  ASSERT_EQ(read_header(s.get(), d), header_status::read);
   EXPECT_EQ(d.ndim, 2);
   EXPECT_EQ(d.nrlzns, 1);
 

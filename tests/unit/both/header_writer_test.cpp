@@ -86,7 +86,7 @@ TEST(HeaderWriter, WritesTheNativeLayoutByteForByte) {
       const std::string expected = fixture::encode(h).str();
       stream s = new_stream();
       std::fputs("lead", s.get());  // the header goes where the stream stands
-      write_qvr_details(s.get(), d, version);
+      write_qvr_details(s.get(), d, version, build_release);
       EXPECT_EQ(std::ftell(s.get()), static_cast<long>(4 + expected.size()));
       EXPECT_EQ(contents(s.get()), "lead" + expected);
     }
@@ -100,13 +100,13 @@ TEST(HeaderWriter, ReadsBackIntoTheSameRecord) {
       const fixture::native_header h = described(nchan);
       const qvr_details written = record_of(h);
       stream s = new_stream();
-      write_qvr_details(s.get(), written, version);
+      write_qvr_details(s.get(), written, version, build_release);
       std::fputs("data", s.get());
       std::rewind(s.get());
 
       qvr_details back;
       std::memset(&back, 0, sizeof back);
-      ASSERT_EQ(read_qvr_details(s.get(), back), 1);
+      ASSERT_EQ(read_header(s.get(), back), header_status::read);
       EXPECT_EQ(std::fgetc(s.get()), 'd');  // on the data block
       EXPECT_EQ(back.version, version);
       EXPECT_EQ(back.ndim, version == 3 ? 3 : 2);
@@ -135,7 +135,7 @@ TEST(HeaderWriter, OtherVersionsWriteNothing) {
   for (std::int32_t version : others) {
     SCOPED_TRACE(version);
     stream s = new_stream();
-    write_qvr_details(s.get(), record_of(described(2)), version);
+    write_qvr_details(s.get(), record_of(described(2)), version, build_release);
     EXPECT_EQ(contents(s.get()), "");
   }
 }

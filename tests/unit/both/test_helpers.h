@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "qvr_details.h"
 #include "qvr_fixture.h"
-#include "qvr_release.h"
+#include "build_release.h"
 #include "standin_host.h"
 
 namespace host_test {
@@ -39,6 +40,11 @@ inline call_result run(int nlhs, const std::vector<value>& inputs) {
 }
 
 constexpr bool v05_05 = build_release == qvr_release::v05_05;
+
+// The header reader of this build's release, on its own.
+inline header_status read_header(std::FILE* file, qvr_details& details) {
+  return read_qvr_details(file, details, build_release).status;
+}
 
 // A temporary stream holding the given bytes, read from its start, for
 // calling the header reader directly.

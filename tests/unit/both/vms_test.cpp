@@ -110,7 +110,7 @@ TEST(VmsHeader, BlockReadIntoTheRecord) {
       d.chan_min[k] = 1.5 + static_cast<double>(k);
       d.chan_max[k] = -2.5;
     }
-    ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+    ASSERT_EQ(read_header(s.get(), d), header_status::read);
     EXPECT_EQ(std::ftell(s.get()), 512);
     EXPECT_EQ(std::fgetc(s.get()), 'M');
 
@@ -157,8 +157,8 @@ TEST(VmsHeader, RangesKeptFromAnEarlierNativeHeader) {
   stream s = stream_of(fixture::encode(h).append(fixture::encode(v)));
   qvr_details d;
   std::memset(&d, 0, sizeof d);
-  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
-  ASSERT_EQ(read_qvr_details(s.get(), d), 1);
+  ASSERT_EQ(read_header(s.get(), d), header_status::read);
+  ASSERT_EQ(read_header(s.get(), d), header_status::read);
   EXPECT_EQ(d.version, 1);
   EXPECT_EQ(d.chan_min[0], 1.5);
   EXPECT_EQ(d.chan_max[0], 2.5);

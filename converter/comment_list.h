@@ -1,0 +1,25 @@
+// Output 2 of an index: each case's "%3i: " prefix and comment, joined by
+// '|'. The storage comes from the host and grows geometrically, so that the
+// file is closed and opened again around an allocation only a few times in
+// a whole index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mex.h"
+#include "qvr_file.h"
+
+class comment_list {
+ public:
+  void add(qvr_file& file, std::uint32_t case_number, const char* comment);
+
+  // The list as a text output, its storage released; a file with no case
+  // gives the empty text.
+  mxArray* release_as_output();
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;      // the text and its terminator, 0 before the first entry
+  std::size_t capacity_ = 0;  // bytes allocated
+};

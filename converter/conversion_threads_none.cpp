@@ -1,0 +1,3 @@
+#include "conversion_threads.h"
+
+const task_runner* module_task_runner(task_runner&) { return nullptr; }

@@ -1,0 +1,70 @@
+#include "recall.h"
+
+#include <cstdint>
+
+#include "build_release.h"
+#include "case_data.h"
+#include "case_sizes.h"
+#include "conversion_threads.h"
+#include "file_io.h"
+#include "mex_calls.h"
+#include "output_array.h"
+
+namespace {
+
+// Whether the case's double array can be addressed on this host at all.
+bool output_fits_host(const qvr_details& details) {
+  const std::int64_t samples = sample_count(details);
+  constexpr std::uint64_t max_bytes = SIZE_MAX < static_cast<std::uint64_t>(INT64_MAX)
+                                          ? static_cast<std::uint64_t>(SIZE_MAX)
+                                          : static_cast<std::uint64_t>(INT64_MAX);
+  return samples < saturated_size && static_cast<std::uint64_t>(samples) <= max_bytes / sizeof(double);
+}
+
+// A version-3 case is given all three sizes unless it is a plain matrix, so
+// that no sample is lost whatever its dimension count says.
+mxArray* make_output(const qvr_details& d) {
+  const bool matrix = d.ndim == 2 && d.nrlzns <= 1;
+  const mwSize dims[3] = {static_cast<mwSize>(d.length), static_cast<mwSize>(d.nchan),
+                          static_cast<mwSize>(d.nrlzns)};
+  return create_output_array(matrix ? 2 : 3, dims);
+}
+
+struct recall_memory {
+  mxArray* output;
+  unsigned char* scratch;
+};
+
+}  // namespace
+
+mxArray* recall_case(const qvr_details& record, qvr_file& file) {
+  if (!output_fits_host(record)) close_and_raise(file, module_texts.case_too_large);
+  // The block as far as the file holds it now: nothing is made for a block
+  // it holds not one element of, and a short block is noted first.
+  const std::int64_t remaining = remaining_bytes(file.stream);
+  const case_read_result expected = expected_read(record, remaining);
+  if (expected.short_read()) mexPrintf("%s", module_texts.short_read);
+  if (expected.elements_read == 0) close_and_raise(file, module_texts.reading_data);
+
+  task_runner runner_storage;
+  const task_runner* runner = module_task_runner(runner_storage);
+  const std::int64_t position = current_position(file.stream);
+  const recall_memory memory = with_file_closed(file, [&] {
+    return recall_memory{make_output(record),
+                         static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
+  });
+
+  // A stream that cannot tell its position is read on from where it stands.
+  stream_source_state state{file.stream, position >= 0 ? position : 0};
+  const block_source source = stream_block_source(state);
+  const conversion_plan plan{memory.scratch, runner, default_samples_per_worker};
+  const case_read_result read =
+      read_qvr_case(record, source, state.position, remaining, mxGetPr(memory.output), plan);
+  close_file(file);
+  mxFree(memory.scratch);
+
+  // Fewer than expected: the file was cut shorter meanwhile, or a read failed.
+  if (read.short_read() && !expected.short_read()) mexPrintf("%s", module_texts.short_read);
+  if (read.elements_read == 0) raise_error(module_texts.reading_data);
+  return memory.output;
+}

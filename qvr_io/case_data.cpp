@@ -1,0 +1,245 @@
+#include "case_data.h"
+
+#include "case_sizes.h"
+#include "file_io.h"
+#include "sample_kernels.h"
+
+void skip_qvr_case(const qvr_details& details, std::FILE* file) {
+  if (details.version == 1) {
+    if (vms_format_readable(details.format))
+      skip_forward(file, saturating_mul(vms_run_bytes(details), details.nchan));
+    return;
+  }
+  skip_forward(file, native_block_bytes(details));
+}
+
+case_read_result expected_read(const qvr_details& details, std::int64_t remaining) {
+  const std::int64_t wanted = stored_element_count(details);
+  if (remaining < 0 || wanted == 0) return {wanted, wanted};
+  const std::int64_t size = element_size(details.format);
+  if (details.version != 1) return {remaining / size < wanted ? remaining / size : wanted, wanted};
+
+  // A VMS block: channel runs one after another, each read whole or, the
+  // first that the file ends inside, as far as it goes.
+  const std::int64_t length = details.length;
+  const std::int64_t run = vms_run_bytes(details);
+  std::int64_t read = 0;
+  for (std::int64_t c = 0; c < details.nchan; ++c) {
+    const std::int64_t left = remaining - c * run;
+    const std::int64_t got = left <= 0 ? 0 : (left / size < length ? left / size : length);
+    read += got;
+    if (got < length) break;
+  }
+  return {read, wanted};
+}
+
+namespace {
+
+// Where the samples of a case lie and how they decode.
+struct block_layout {
+  const qvr_details* d;
+  std::int64_t size;     // bytes of one stored element
+  std::int64_t length;   // samples per channel
+  std::int64_t samples;  // all of them: the length of the output
+  std::int64_t run_bytes;  // a VMS channel's run, filler included; 0 in a native block
+  std::int64_t block_offset;
+  std::int64_t block_end;  // no byte at or past it is read
+
+  bool vms() const { return run_bytes > 0; }
+  bool per_channel() const { return vms() || d->format == format_scaled_u16; }
+
+  std::int64_t channel_of(std::int64_t k) const { return (k / length) % d->nchan; }
+
+  // An ensemble stores one range, for channel 0, that serves every channel.
+  std::int32_t range_slot(std::int64_t k) const {
+    return d->nchan > static_cast<std::int32_t>(max_stored_channels) ? 0 : static_cast<std::int32_t>(channel_of(k));
+  }
+
+  std::int64_t offset_of(std::int64_t k) const {
+    if (!vms()) return block_offset + k * size;
+    const std::int64_t c = k / length;
+    return block_offset + c * run_bytes + (k - c * length) * size;
+  }
+};
+
+// Reads bytes at offset, none at or past the block's end.
+std::int64_t read_block(const block_layout& g, const block_source& source, std::int64_t offset, unsigned char* into,
+                        std::int64_t bytes) {
+  if (offset >= g.block_end) return 0;
+  if (bytes > g.block_end - offset) bytes = g.block_end - offset;
+  return source.read_at(source.context, offset, into, bytes);
+}
+
+// Samples [from, to) as bytes of zero decode: 0.0, or the channel's minimum
+// for scaled codes.
+void fill_as_zero_bytes(const block_layout& g, double* out, std::int64_t from, std::int64_t to) {
+  if (g.d->format != format_scaled_u16) {
+    fill_doubles(out + from, static_cast<std::size_t>(to - from), 0.0);
+    return;
+  }
+  while (from < to) {
+    const std::int64_t channel_end = (from / g.length + 1) * g.length;
+    const std::int64_t stop = channel_end < to ? channel_end : to;
+    fill_doubles(out + from, static_cast<std::size_t>(stop - from), g.d->chan_min[g.range_slot(from)]);
+    from = stop;
+  }
+}
+
+void convert_elements(const block_layout& g, const unsigned char* in, std::int64_t first, std::size_t n,
+                      double* out) {
+  switch (g.d->format) {
+    case format_i8: s8_to_doubles(in, n, out); break;
+    case format_i16: les16_to_doubles(in, n, out); break;
+    case format_f32: lef32_to_doubles(in, n, out); break;
+    case format_scaled_u16: {
+      const std::int32_t slot = g.range_slot(first);
+      const double scale = (g.d->chan_max[slot] - g.d->chan_min[slot]) / 65535.0;
+      leu16_scaled_to_doubles(in, n, scale, g.d->chan_min[slot], out);
+      break;
+    }
+    default: break;
+  }
+}
+
+// Samples [begin, end) of a block of whole-byte elements; gives the first
+// element that could not be read, or end.
+std::int64_t convert_element_range(const block_layout& g, const block_source& source, double* out,
+                                   std::int64_t begin, std::int64_t end, unsigned char* chunk) {
+  const std::int64_t per_chunk = static_cast<std::int64_t>(conversion_chunk_bytes) / g.size;
+  std::int64_t k = begin;
+  while (k < end) {
+    // A run of one channel at most where channels differ in place or range.
+    std::int64_t run_end = end;
+    if (g.per_channel()) {
+      const std::int64_t channel_end = (k / g.length + 1) * g.length;
+      if (channel_end < run_end) run_end = channel_end;
+    }
+    const std::int64_t n = run_end - k < per_chunk ? run_end - k : per_chunk;
+    const std::int64_t got = read_block(g, source, g.offset_of(k), chunk, n * g.size) / g.size;
+    convert_elements(g, chunk, k, static_cast<std::size_t>(got), out + k);
+    if (got < n) {
+      fill_as_zero_bytes(g, out, k + got, end);
+      return k + got;
+    }
+    k += n;
+  }
+  return end;
+}
+
+// Samples [begin, end) of a BITMAP block, begin on a byte boundary; gives
+// the first byte that could not be read, or the byte after end's.
+std::int64_t convert_bitmap_range(const block_layout& g, const block_source& source, double* out,
+                                  std::int64_t begin, std::int64_t end, unsigned char* chunk) {
+  const std::int64_t end_byte = bitmap_bytes(end);
+  std::int64_t byte = begin / 8;
+  std::int64_t k = begin;
+  while (byte < end_byte) {
+    const std::int64_t want = end_byte - byte;
+    const std::int64_t n = want < static_cast<std::int64_t>(conversion_chunk_bytes)
+                               ? want
+                               : static_cast<std::int64_t>(conversion_chunk_bytes);
+    const std::int64_t got = read_block(g, source, g.block_offset + byte, chunk, n);
+    const std::int64_t covered = (byte + got) * 8 < end ? (byte + got) * 8 : end;
+    bits_to_doubles(chunk, 0, static_cast<std::size_t>(covered - k), out + k);
+    k = covered;
+    if (got < n) {
+      fill_doubles(out + k, static_cast<std::size_t>(end - k), 0.0);
+      return byte + got;
+    }
+    byte += n;
+  }
+  return end_byte;
+}
+
+std::int64_t convert_range(const block_layout& g, const block_source& source, double* out, std::int64_t begin,
+                           std::int64_t end, unsigned char* chunk) {
+  return g.d->format == format_bitmap ? convert_bitmap_range(g, source, out, begin, end, chunk)
+                                      : convert_element_range(g, source, out, begin, end, chunk);
+}
+
+// The first stored element of sample k (bytes for BITMAP).
+std::int64_t element_of(const block_layout& g, std::int64_t k) {
+  return g.d->format == format_bitmap ? k / 8 : k;
+}
+std::int64_t sample_of(const block_layout& g, std::int64_t element) {
+  if (g.d->format != format_bitmap) return element;
+  return element * 8 < g.samples ? element * 8 : g.samples;
+}
+
+constexpr std::size_t most_ranges = 32;
+constexpr std::size_t ranges_per_worker = 4;  // smaller pieces even out threads that start late
+
+struct range_work {
+  const block_layout* layout;
+  const block_source* source;
+  double* out;
+  unsigned char* scratch;
+  std::int64_t step;  // samples per range, a whole number of bytes of bits
+  std::int64_t first_unread[most_ranges];
+
+  std::int64_t begin(std::size_t r) const {
+    const std::int64_t b = static_cast<std::int64_t>(r) * step;
+    return b < layout->samples ? b : layout->samples;
+  }
+};
+
+void convert_one_range(void* context, std::size_t r, std::size_t worker) {
+  auto& w = *static_cast<range_work*>(context);
+  w.first_unread[r] = convert_range(*w.layout, *w.source, w.out, w.begin(r), w.begin(r + 1),
+                                    w.scratch + worker * conversion_chunk_bytes);
+}
+
+std::size_t workers_for(const conversion_plan& plan, const block_source& source, std::int64_t samples) {
+  if (plan.runner == nullptr || !source.concurrent || plan.samples_per_worker <= 0) return 1;
+  const std::int64_t by_size = samples / plan.samples_per_worker;
+  if (by_size <= 1) return 1;
+  std::size_t workers = plan.runner->workers;
+  if (workers > most_ranges / ranges_per_worker) workers = most_ranges / ranges_per_worker;
+  return static_cast<std::uint64_t>(by_size) < workers ? static_cast<std::size_t>(by_size) : workers;
+}
+
+}  // namespace
+
+case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+                               std::int64_t available, double* out, const conversion_plan& plan) {
+  const std::int64_t samples = sample_count(details);
+  const std::int64_t wanted = stored_element_count(details);
+  if (wanted == 0) {
+    fill_doubles(out, static_cast<std::size_t>(samples), 0.0);
+    return {0, 0};
+  }
+  const block_layout layout{&details,
+                            element_size(details.format),
+                            details.length,
+                            samples,
+                            details.version == 1 ? vms_run_bytes(details) : 0,
+                            block_offset,
+                            available < 0 || available > saturated_size - block_offset ? saturated_size
+                                                                                         : block_offset + available};
+
+  const std::size_t workers = workers_for(plan, source, samples);
+  const std::size_t ranges = workers > 1 ? workers * ranges_per_worker : 1;
+  range_work work{&layout, &source, out, plan.scratch, 0, {}};
+  const std::int64_t per_range = samples / static_cast<std::int64_t>(ranges) + 1;
+  work.step = (per_range + 7) / 8 * 8;
+
+  if (ranges == 1) {
+    convert_one_range(&work, 0, 0);
+  } else {
+    plan.runner->run(ranges, workers, &convert_one_range, &work);
+  }
+
+  // A read that failed ends what was read, as one sequential read would
+  // have ended there: later ranges that read their bytes still become zeros.
+  std::int64_t first_unread = wanted;
+  for (std::size_t r = 0; r < ranges; ++r)
+    if (work.first_unread[r] < first_unread) first_unread = work.first_unread[r];
+  if (first_unread < wanted) {
+    for (std::size_t r = 0; r < ranges; ++r) {
+      const std::int64_t begin = work.begin(r);
+      if (work.first_unread[r] > first_unread && element_of(layout, begin) >= first_unread)
+        fill_as_zero_bytes(layout, out, begin, sample_of(layout, work.first_unread[r]));
+    }
+  }
+  return {first_unread, wanted};
+}

@@ -1,0 +1,57 @@
+// A case's data block: skipping it, and converting its samples into a
+// caller's array of doubles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "block_source.h"
+#include "qvr_details.h"
+#include "task_runner.h"
+
+// Moves the stream past the case's data block, onto the next header. A VMS
+// case of a format VMS files do not carry is not moved past: the front ends
+// refuse such a case before they skip it.
+void skip_qvr_case(const qvr_details& details, std::FILE* file);
+
+// What reading a case's block came to, in stored elements (bytes for BITMAP).
+// Samples past the elements read stand as if their bytes were zero.
+struct case_read_result {
+  std::int64_t elements_read;    // from the block's start, up to the first that could not be read
+  std::int64_t elements_wanted;  // all the block holds; 0 when it holds nothing a read can take
+
+  bool short_read() const { return elements_read != elements_wanted; }
+};
+
+// What a read of the case will come to when the file holds `remaining`
+// bytes from the block's start (-1: it cannot tell, and a whole read is
+// assumed). A front end asks before it makes the array: no output is made
+// for a block the file holds nothing of, and the short-read note comes
+// before anything the allocation may bring.
+case_read_result expected_read(const qvr_details& details, std::int64_t remaining);
+
+// The conversion works through one bounded buffer per worker, reused chunk
+// after chunk, and uses threads only for cases large enough to repay them.
+constexpr std::size_t conversion_chunk_bytes = std::size_t{256} << 10;
+
+struct conversion_plan {
+  unsigned char* scratch;        // conversion_chunk_bytes for each worker of the runner
+  const task_runner* runner;     // null: everything on the caller's thread
+  std::int64_t samples_per_worker;  // a worker is added for each this many samples
+};
+
+constexpr std::int64_t default_samples_per_worker = 1 << 19;
+
+constexpr std::size_t scratch_bytes_for(const task_runner* runner) {
+  return conversion_chunk_bytes * (runner != nullptr && runner->workers > 1 ? runner->workers : 1);
+}
+
+// Converts every sample of the case (sample_count(details) of them, in the
+// block's order: sample fastest, then channel, then realisation) into out,
+// reading the block that starts at block_offset in source and takes at most
+// `available` bytes of it (-1: as many as the source gives), so that a file
+// that grows meanwhile gives what expected_read said. Every element of out
+// is written, whatever the reads give.
+case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+                               std::int64_t available, double* out, const conversion_plan& plan);
