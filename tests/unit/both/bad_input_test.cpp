@@ -129,9 +129,9 @@ std::vector<bad_input> rows() {
       counted("stray_bytes_after_the_last_case", good_then(std::string("\x02\x00\x00", 3)), 1, ""),
       counted("empty_file", {}, 0, ""),
       counted("vms_block_cut_after_its_version_word", good_then(fixture::bytes().i32(1)), 1, cut_short),
-      counted("vms_block_cut_inside", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), 2, ""),
+      counted("vms_block_cut_inside", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), 1, cut_short),
       refused("vms_block_cut_inside_recalled", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), recall(2),
-              reading_data, "", short_read_note),
+              reading_qvr_file, cut_short, ""),
 
       // A data block cut short.
       {"data_cut_short", fixture::native_case(header(1, 4, 2), fixture::i16_samples({7, 8})), 1, recall(1),

@@ -372,8 +372,11 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
   } rows[] = {
     {"nothing after the version word", block.substr(0, 4), cut_short, 1},
     {"part of the channel count", block.substr(0, 6), cut_short, 1},
-    // Taken as far as it goes; its data, which is not there, fails to read.
-    {"cut inside the comment", block.substr(0, 100), "", 2},
+    // No data can follow a block the file ends inside: no phantom case.
+    {"cut inside the sample counts", block.substr(0, 20), cut_short, 1},
+    {"cut inside the comment", block.substr(0, 100), cut_short, 1},
+    {"one byte short", block.substr(0, 511), cut_short, 1},
+    // A whole block is a case; its data, which is not there, fails to read.
     {"no data after the block", block, "", 2},
     {"negative length", negative + std::string(512, '\0'), negative_count, 1},
   };
