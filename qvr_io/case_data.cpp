@@ -161,13 +161,10 @@ std::int64_t convert_range(const block_layout& g, const block_source& source, do
 std::int64_t element_of(const block_layout& g, std::int64_t k) {
   return g.d->format == format_bitmap ? k / 8 : k;
 }
-std::int64_t sample_of(const block_layout& g, std::int64_t element) {
-  if (g.d->format != format_bitmap) return element;
-  return element * 8 < g.samples ? element * 8 : g.samples;
-}
 
 constexpr std::size_t most_ranges = 32;
 constexpr std::size_t ranges_per_worker = 4;  // smaller pieces even out threads that start late
+constexpr std::int64_t read_whole = INT64_MAX;
 
 struct range_work {
   const block_layout* layout;
@@ -175,7 +172,7 @@ struct range_work {
   double* out;
   unsigned char* scratch;
   std::int64_t step;  // samples per range, a whole number of bytes of bits
-  std::int64_t first_unread[most_ranges];
+  std::int64_t first_unread[most_ranges];  // a stored element, or read_whole
 
   std::int64_t begin(std::size_t r) const {
     const std::int64_t b = static_cast<std::int64_t>(r) * step;
@@ -185,8 +182,12 @@ struct range_work {
 
 void convert_one_range(void* context, std::size_t r, std::size_t worker) {
   auto& w = *static_cast<range_work*>(context);
-  w.first_unread[r] = convert_range(*w.layout, *w.source, w.out, w.begin(r), w.begin(r + 1),
-                                    w.scratch + worker * conversion_chunk_bytes);
+  const std::int64_t begin = w.begin(r);
+  const std::int64_t end = w.begin(r + 1);
+  const std::int64_t stopped =
+      convert_range(*w.layout, *w.source, w.out, begin, end, w.scratch + worker * conversion_chunk_bytes);
+  const std::int64_t end_element = w.layout->d->format == format_bitmap ? bitmap_bytes(end) : end;
+  w.first_unread[r] = stopped < end_element ? stopped : read_whole;
 }
 
 std::size_t workers_for(const conversion_plan& plan, const block_source& source, std::int64_t samples) {
@@ -230,15 +231,20 @@ case_read_result read_qvr_case(const qvr_details& details, const block_source& s
   }
 
   // A read that failed ends what was read, as one sequential read would
-  // have ended there: later ranges that read their bytes still become zeros.
+  // have ended there: later ranges that did read their bytes become zeros
+  // all the same (their own unread part is zeros already).
   std::int64_t first_unread = wanted;
   for (std::size_t r = 0; r < ranges; ++r)
     if (work.first_unread[r] < first_unread) first_unread = work.first_unread[r];
   if (first_unread < wanted) {
     for (std::size_t r = 0; r < ranges; ++r) {
       const std::int64_t begin = work.begin(r);
-      if (work.first_unread[r] > first_unread && element_of(layout, begin) >= first_unread)
-        fill_as_zero_bytes(layout, out, begin, sample_of(layout, work.first_unread[r]));
+      if (element_of(layout, begin) <= first_unread || work.first_unread[r] == element_of(layout, begin)) continue;
+      const std::int64_t end = work.begin(r + 1);
+      const std::int64_t stopped = work.first_unread[r] == read_whole ? end
+                                   : layout.d->format == format_bitmap ? work.first_unread[r] * 8
+                                                                       : work.first_unread[r];
+      fill_as_zero_bytes(layout, out, begin, stopped < end ? stopped : end);
     }
   }
   return {first_unread, wanted};
