@@ -278,7 +278,7 @@ TEST_P(BadInput, WhatTheUserSees) {
   std::vector<value> inputs;
   for (const value& v : c.inputs) inputs.push_back(with_paths(v, f.path()));
 
-  standin::call_options options;
+  standin::call_options options = test_options();
   options.allocation_limit = std::size_t{64} << 20;  // a hostile size meets the host's limit quickly
   const call_result r = call_quivload(c.nlhs, inputs, options);
   expect_clean(r);

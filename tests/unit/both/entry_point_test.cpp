@@ -35,7 +35,7 @@ fixture::bytes two_cases_then_bad_version() {
 }
 
 call_result run_with(bool copy_nothing, int nlhs, const std::vector<value>& inputs) {
-  standin::call_options options;
+  standin::call_options options = test_options();
   options.copy_nothing_when_text_too_long = copy_nothing;
   call_result r = call_quivload(nlhs, inputs, options);
   expect_clean(r);

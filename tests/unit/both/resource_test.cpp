@@ -129,7 +129,7 @@ void expect_no_trace_of(const error_case& c) {
   const fixture::temp_file f(c.file);
   std::vector<value> inputs = {c.name_number ? number(1) : text(f.path())};
   inputs.insert(inputs.end(), c.tail.begin(), c.tail.end());
-  standin::call_options options;
+  standin::call_options options = test_options();
   options.allocation_limit = c.allocation_limit;
 
   const int before = open_descriptors();

@@ -23,18 +23,32 @@ using standin::value;
 inline value text(const std::string& s) { return value::make_text(s); }
 inline value number(double v) { return value::make_scalar(v); }
 
+// The host every test calls through: its new arrays hold a pattern instead
+// of zeros, as memory no one wrote would, so that an output element the
+// module never wrote shows.
+inline standin::call_options test_options() {
+  standin::call_options options;
+  options.fill_new_arrays_with_pattern = true;
+  return options;
+}
+
 // Every call, ending well or in an error, must leave no descriptor open and
-// must not misuse the host.
+// must not misuse the host; what it returns holds no unwritten element.
 inline void expect_clean(const call_result& r) {
   EXPECT_EQ(r.descriptors_leaked, 0);
   EXPECT_TRUE(r.faults.empty()) << r.faults.front();
   if (r.ok()) {
     EXPECT_EQ(r.blocks_left, 0u) << "a successful call left memory allocated";
   }
+  for (const auto& out : r.outputs) {
+    if (out) {
+      EXPECT_FALSE(standin::holds_uninitialised(*out)) << "an output element was never written";
+    }
+  }
 }
 
 inline call_result run(int nlhs, const std::vector<value>& inputs) {
-  call_result r = call_quivload(nlhs, inputs);
+  call_result r = call_quivload(nlhs, inputs, test_options());
   expect_clean(r);
   return r;
 }
