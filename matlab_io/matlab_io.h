@@ -2,8 +2,9 @@
 // without its data), and turn stored character codes into text.
 //
 // All routines work on a stream the caller opened and positioned; they never
-// open, seek or close it. Words and doubles are in the host's byte order.
-// The readers give 0 on success and 1 on failure.
+// open or close it, and leave it where their reads or writes end. Words and
+// doubles are in the host's byte order. The readers give 0 on success and 1
+// on failure.
 #ifndef QUIVLOAD_MATLAB_IO_H
 #define QUIVLOAD_MATLAB_IO_H
 
@@ -25,6 +26,8 @@ void savemat(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t m
 // releases with free; for a real variable *pimag is left as it was. After a
 // failure nothing stays allocated and *preal / *pimag must not be used, but
 // the type word, counts and flag are set once the header has been read.
+// A stream that can seek is asked how much it still holds (seeking to its
+// end and back), and no array is made larger than that and one element.
 int loadmat(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_capacity,
             std::int32_t* mrows, std::int32_t* ncols, std::int32_t* imagf, double** preal,
             double** pimag);
