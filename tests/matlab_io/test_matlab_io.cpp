@@ -155,6 +155,148 @@ TEST(MatLayout, EmptyVariableIsHeaderAndNameOnly)
     EXPECT_EQ(s.contents(), variable_bytes(0, 0, 4, 1, 6, std::string("empty\0", 6), {}));
 }
 
+// ---------------------------------------------------------------- writing in pieces
+
+struct PiecesCase {
+    const char* label;
+    std::int32_t rows, cols, imagf;
+    std::vector<std::size_t> pieces;  // elements in each savemat_elements call
+};
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.label; }
+
+class Pieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(Pieces, SameBytesAsSavemat)
+{
+    const PiecesCase& c = GetParam();
+    const std::size_t n = static_cast<std::size_t>(c.rows) * c.cols;
+    // Real part, then imaginary part: the order the pieces follow.
+    std::vector<double> elements(2 * n);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        elements[i] = 1.0 / static_cast<double>(i + 1) - 0.25 * static_cast<double>(i);
+    }
+    Stream whole;
+    savemat(whole.fp, 1000, "pieces", c.rows, c.cols, c.imagf, elements.data(), elements.data() + n);
+
+    Stream pieced;
+    ASSERT_EQ(savemat_header(pieced.fp, 1000, "pieces", c.rows, c.cols, c.imagf), 0);
+    std::size_t done = 0;
+    for (std::size_t piece : c.pieces) {
+        // An empty piece comes without an array, which must not be read.
+        const double* values = piece == 0 ? nullptr : elements.data() + done;
+        ASSERT_EQ(savemat_elements(pieced.fp, values, piece), 0);
+        done += piece;
+    }
+    ASSERT_EQ(done, c.imagf != 0 ? 2 * n : n) << "the case's pieces must cover the variable";
+
+    const Bytes expected = whole.contents();
+    EXPECT_EQ(pieced.contents(), expected);
+    EXPECT_EQ(expected.size(), 27 + done * sizeof(double)) << "header 20, name 7, then elements";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, Pieces,
+    ::testing::Values(PiecesCase{"one_piece", 2, 3, 0, {6}},
+                      PiecesCase{"odd_pieces", 7, 5, 0, {1, 3, 0, 17, 13, 1}},
+                      PiecesCase{"piece_across_real_and_imaginary", 3, 3, 1, {5, 7, 6}},
+                      PiecesCase{"one_element_at_a_time", 2, 2, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+                      PiecesCase{"empty_rows", 0, 4, 0, {}},
+                      PiecesCase{"empty_cols_complex", 3, 0, 1, {0}}),
+    case_label<PiecesCase>);
+
+// Writes into a memory stream of `capacity` bytes without a buffer, so that
+// a write past the end fails in the call that makes it.
+struct SmallStream {
+    char buffer[64];
+    std::FILE* fp;
+    explicit SmallStream(std::size_t capacity) : fp(fmemopen(buffer, capacity, "wb"))
+    {
+        EXPECT_NE(fp, nullptr);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+    }
+    ~SmallStream() { std::fclose(fp); }
+    SmallStream(const SmallStream&) = delete;
+    SmallStream& operator=(const SmallStream&) = delete;
+};
+
+TEST(PiecesWriteErrors, EachRoutineReportsBytesNotTaken)
+{
+    const double values[] = {1.0, 2.0, 3.0};
+    {
+        SmallStream s(10);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 1) << "header cut short";
+    }
+    {
+        SmallStream s(22);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 1) << "name cut short";
+    }
+    {
+        // Header 20, name 4, then room for two elements of the three.
+        SmallStream s(40);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 0);
+        EXPECT_EQ(savemat_elements(s.fp, values, 2), 0);
+        EXPECT_EQ(savemat_elements(s.fp, values + 2, 1), 1);
+        EXPECT_EQ(savemat_elements(s.fp, nullptr, 0), 0) << "an empty piece needs no room";
+    }
+    {
+        SmallStream s(30);
+        EXPECT_EQ(savemat_text(s.fp, "t", "Hi"), 1) << "text cut short";
+    }
+}
+
+// The text type word of this host, worked out from how it stores an integer.
+std::int32_t host_text_type()
+{
+    const std::uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1 ? 1 : 1001;
+}
+
+TEST(TypeWord, FollowsTheHostsByteOrder)
+{
+    constexpr std::int32_t numeric = mat_type_word(mat_kind::numeric);
+    constexpr std::int32_t text = mat_type_word(mat_kind::text);
+    if (host_text_type() == 1) {
+        EXPECT_EQ(numeric, 0);
+        EXPECT_EQ(text, 1);
+    } else {
+        EXPECT_EQ(numeric, 1000);
+        EXPECT_EQ(text, 1001);
+    }
+}
+
+struct TextVariableCase {
+    const char* label;
+    std::string text;
+    std::int32_t rows, cols;
+};
+void PrintTo(const TextVariableCase& c, std::ostream* os) { *os << c.label; }
+
+class TextVariable : public ::testing::TestWithParam<TextVariableCase> {};
+
+TEST_P(TextVariable, CodesInTheShapeOfMxCreateString)
+{
+    const TextVariableCase& c = GetParam();
+    std::vector<double> codes;
+    for (unsigned char ch : c.text) {
+        codes.push_back(ch);
+    }
+    Stream s;
+    ASSERT_EQ(savemat_text(s.fp, "txt", c.text.c_str()), 0);
+    EXPECT_EQ(s.contents(),
+              variable_bytes(host_text_type(), c.rows, c.cols, 0, 4, std::string("txt\0", 4), codes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextVariable,
+    ::testing::Values(TextVariableCase{"hi", "Hi", 1, 2},
+                      TextVariableCase{"empty_is_0_by_0", "", 0, 0},
+                      TextVariableCase{"bytes_above_127", "\xC3\xA9\xFF", 1, 3},
+                      TextVariableCase{"longer_than_one_conversion", std::string(1000, 'q') + "!",
+                                       1, 1001}),
+    case_label<TextVariableCase>);
+
 // ---------------------------------------------------------------- round trips
 
 struct RoundTripCase {
