@@ -172,9 +172,11 @@ int loadmat(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_cap
         return 0;
     }
 
-    // The real part was read whole, so the stream held at least its bytes.
+    // What the real part took is no longer there. A file that grew since the
+    // look-up may have given more than it then held, hence the floor at 0.
     if (left.kind == extent::known) {
-        left.bytes -= static_cast<std::uint64_t>(count) * sizeof(double);
+        const std::uint64_t taken = static_cast<std::uint64_t>(count) * sizeof(double);
+        left.bytes = left.bytes > taken ? left.bytes - taken : 0;
     }
     room = elements_to_allocate(count, left);
     double* imag = allocate_elements(room);
