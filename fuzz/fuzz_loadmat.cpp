@@ -8,7 +8,10 @@
 // accepted variable's arrays hold rows x columns elements (every element is
 // read, so a short array shows), the imaginary output is left alone for a
 // real variable, and the stream stands right after what was accepted.
-// LeakSanitizer sees any array left allocated after a failure.
+// LeakSanitizer sees any array left allocated after a failure. The memory
+// stream can tell how much it holds, so no header may make the reader ask for
+// more than the input's size: the run has no allocation limit of its own, and
+// a large request fails it (libFuzzer's malloc limit, or the sanitizer's).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +19,6 @@
 
 #include "fuzz_check.h"
 #include "matlab_io.h"
-
-// Hostile sizes must meet a failed allocation, as on a machine without the
-// memory, rather than exhaust the run.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=64";
-}
 
 namespace {
 

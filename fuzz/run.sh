@@ -27,13 +27,11 @@ jobs=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 
-# The module's messages go to stdout, closed (-close_fd_mask=1); the MAT
-# reader's refused allocations make the sanitizer warn on stderr each time,
-# so that is closed too for it (libFuzzer's own reports still come through).
+# The module's messages go to stdout, closed (-close_fd_mask=1).
 case $target in
   call_v05_05|call_v05_04) dict=$root/fuzz/qvr.dict; max_len=8192; quiet=1 ;;
   read_details) dict=$root/fuzz/qvr.dict; max_len=4096; quiet=1 ;;
-  loadmat) dict=$root/fuzz/mat4.dict; max_len=4096; quiet=3 ;;
+  loadmat) dict=$root/fuzz/mat4.dict; max_len=4096; quiet=1 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

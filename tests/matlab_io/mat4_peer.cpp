@@ -1,7 +1,11 @@
 // Test helper for checking level-4 files against another program.
 //
-//   mat4_peer write FILE   writes the variables that octave_check_savemat.m expects
-//   mat4_peer read FILE    reads every variable with loadmat and prints it
+//   mat4_peer write FILE          writes with savemat the variables that
+//                                 octave_check_savemat.m and scipy_check.py expect
+//   mat4_peer write-pieces FILE   writes with savemat_header, savemat_elements and
+//                                 savemat_text the variables that
+//                                 octave_check_pieces.m and scipy_check.py expect
+//   mat4_peer read FILE           reads every variable with loadmat and prints it
 //
 // The read output is one line per item, so a test can compare it as text:
 //   var <name> type <t> rows <r> cols <c> imagf <f>
@@ -19,16 +23,6 @@
 
 namespace {
 
-// Type word MOPT: M is the byte order (0 little-endian, 1 big-endian IEEE),
-// O is 0, P is the precision (0 double), T is the kind (0 numeric, 1 text).
-std::int32_t host_type_word(std::int32_t kind)
-{
-    const std::uint16_t probe = 1;
-    unsigned char first;
-    std::memcpy(&first, &probe, 1);
-    return (first == 1 ? 0 : 1000) + kind;
-}
-
 int write_file(const char* path)
 {
     std::FILE* fp = std::fopen(path, "wb");
@@ -36,8 +30,8 @@ int write_file(const char* path)
         std::perror(path);
         return 1;
     }
-    const std::int32_t numeric = host_type_word(0);
-    const std::int32_t text = host_type_word(1);
+    const std::int32_t numeric = mat_type_word(mat_kind::numeric);
+    const std::int32_t text = mat_type_word(mat_kind::text);
 
     // [1 -2.5 0.1; 4 1e300 -6], stored column by column.
     const double a[] = {1.0, 4.0, -2.5, 1e300, 0.1, -6.0};
@@ -59,6 +53,63 @@ int write_file(const char* path)
     savemat(fp, numeric, "scalar_value", 1, 1, 0, scalar, nullptr);
 
     return std::fclose(fp) == 0 ? 0 : 1;
+}
+
+// Writes values in pieces of the given sizes, over and over until all are out.
+bool write_in_pieces(std::FILE* fp, const std::vector<double>& values,
+                     const std::vector<std::size_t>& sizes)
+{
+    std::size_t done = 0;
+    for (std::size_t i = 0; done < values.size(); ++i) {
+        const std::size_t left = values.size() - done;
+        const std::size_t n = sizes[i % sizes.size()] < left ? sizes[i % sizes.size()] : left;
+        if (savemat_elements(fp, values.data() + done, n) != 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+int write_pieces_file(const char* path)
+{
+    std::FILE* fp = std::fopen(path, "wb");
+    if (fp == nullptr) {
+        std::perror(path);
+        return 1;
+    }
+    const std::int32_t numeric = mat_type_word(mat_kind::numeric);
+    bool ok = true;
+
+    // [0.5 -1; 2 1e-300; -3.25 7]
+    ok = ok && savemat_header(fp, numeric, "m", 3, 2, 0) == 0;
+    ok = ok && write_in_pieces(fp, {0.5, 2.0, -3.25, -1.0, 1e-300, 7.0}, {1, 4});
+
+    // [1+2i 3-0.5i; -4i 7]: real part, then imaginary part, one piece across both.
+    ok = ok && savemat_header(fp, numeric, "z", 2, 2, 1) == 0;
+    ok = ok && write_in_pieces(fp, {1.0, 0.0, 3.0, 7.0, 2.0, -4.0, -0.5, 0.0}, {3, 2});
+
+    ok = ok && savemat_text(fp, "t", "Written in pieces") == 0;
+    ok = ok && savemat_text(fp, "e", "") == 0;
+    ok = ok && savemat_text(fp, "u", "caf\xC3\xA9") == 0;
+
+    // reshape(0:2999, 1000, 3) / 8 - 100, in pieces of 7 elements.
+    std::vector<double> many(3000);
+    for (std::size_t k = 0; k < many.size(); ++k) {
+        many[k] = static_cast<double>(k) / 8.0 - 100.0;
+    }
+    ok = ok && savemat_header(fp, numeric, "many", 1000, 3, 0) == 0;
+    ok = ok && write_in_pieces(fp, many, {7});
+
+    // zeros(0, 3): the header and name alone.
+    ok = ok && savemat_header(fp, numeric, "none", 0, 3, 0) == 0;
+
+    const bool closed = std::fclose(fp) == 0;
+    if (!ok || !closed) {
+        std::fprintf(stderr, "%s: not every byte was written\n", path);
+        return 1;
+    }
+    return 0;
 }
 
 void print_values(const char* tag, const double* v, std::size_t n)
@@ -121,9 +172,12 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
         return write_file(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "write-pieces") == 0) {
+        return write_pieces_file(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         return read_file(argv[2]);
     }
-    std::fprintf(stderr, "usage: %s write|read FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s write|write-pieces|read FILE\n", argv[0]);
     return 2;
 }

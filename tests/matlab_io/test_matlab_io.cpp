@@ -1,12 +1,15 @@
 #include "matlab_io.h"
+#include "malloc_watch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -151,6 +154,148 @@ TEST(MatLayout, EmptyVariableIsHeaderAndNameOnly)
     savemat(s.fp, 0, "empty", 0, 4, 1, nullptr, nullptr);
     EXPECT_EQ(s.contents(), variable_bytes(0, 0, 4, 1, 6, std::string("empty\0", 6), {}));
 }
+
+// ---------------------------------------------------------------- writing in pieces
+
+struct PiecesCase {
+    const char* label;
+    std::int32_t rows, cols, imagf;
+    std::vector<std::size_t> pieces;  // elements in each savemat_elements call
+};
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.label; }
+
+class Pieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(Pieces, SameBytesAsSavemat)
+{
+    const PiecesCase& c = GetParam();
+    const std::size_t n = static_cast<std::size_t>(c.rows) * c.cols;
+    // Real part, then imaginary part: the order the pieces follow.
+    std::vector<double> elements(2 * n);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        elements[i] = 1.0 / static_cast<double>(i + 1) - 0.25 * static_cast<double>(i);
+    }
+    Stream whole;
+    savemat(whole.fp, 1000, "pieces", c.rows, c.cols, c.imagf, elements.data(), elements.data() + n);
+
+    Stream pieced;
+    ASSERT_EQ(savemat_header(pieced.fp, 1000, "pieces", c.rows, c.cols, c.imagf), 0);
+    std::size_t done = 0;
+    for (std::size_t piece : c.pieces) {
+        // An empty piece comes without an array, which must not be read.
+        const double* values = piece == 0 ? nullptr : elements.data() + done;
+        ASSERT_EQ(savemat_elements(pieced.fp, values, piece), 0);
+        done += piece;
+    }
+    ASSERT_EQ(done, c.imagf != 0 ? 2 * n : n) << "the case's pieces must cover the variable";
+
+    const Bytes expected = whole.contents();
+    EXPECT_EQ(pieced.contents(), expected);
+    EXPECT_EQ(expected.size(), 27 + done * sizeof(double)) << "header 20, name 7, then elements";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, Pieces,
+    ::testing::Values(PiecesCase{"one_piece", 2, 3, 0, {6}},
+                      PiecesCase{"odd_pieces", 7, 5, 0, {1, 3, 0, 17, 13, 1}},
+                      PiecesCase{"piece_across_real_and_imaginary", 3, 3, 1, {5, 7, 6}},
+                      PiecesCase{"one_element_at_a_time", 2, 2, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+                      PiecesCase{"empty_rows", 0, 4, 0, {}},
+                      PiecesCase{"empty_cols_complex", 3, 0, 1, {0}}),
+    case_label<PiecesCase>);
+
+// Writes into a memory stream of `capacity` bytes without a buffer, so that
+// a write past the end fails in the call that makes it.
+struct SmallStream {
+    char buffer[64];
+    std::FILE* fp;
+    explicit SmallStream(std::size_t capacity) : fp(fmemopen(buffer, capacity, "wb"))
+    {
+        EXPECT_NE(fp, nullptr);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+    }
+    ~SmallStream() { std::fclose(fp); }
+    SmallStream(const SmallStream&) = delete;
+    SmallStream& operator=(const SmallStream&) = delete;
+};
+
+TEST(PiecesWriteErrors, EachRoutineReportsBytesNotTaken)
+{
+    const double values[] = {1.0, 2.0, 3.0};
+    {
+        SmallStream s(10);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 1) << "header cut short";
+    }
+    {
+        SmallStream s(22);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 1) << "name cut short";
+    }
+    {
+        // Header 20, name 4, then room for two elements of the three.
+        SmallStream s(40);
+        EXPECT_EQ(savemat_header(s.fp, 0, "abc", 1, 3, 0), 0);
+        EXPECT_EQ(savemat_elements(s.fp, values, 2), 0);
+        EXPECT_EQ(savemat_elements(s.fp, values + 2, 1), 1);
+        EXPECT_EQ(savemat_elements(s.fp, nullptr, 0), 0) << "an empty piece needs no room";
+    }
+    {
+        SmallStream s(30);
+        EXPECT_EQ(savemat_text(s.fp, "t", "Hi"), 1) << "text cut short";
+    }
+}
+
+// The text type word of this host, worked out from how it stores an integer.
+std::int32_t host_text_type()
+{
+    const std::uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1 ? 1 : 1001;
+}
+
+TEST(TypeWord, FollowsTheHostsByteOrder)
+{
+    constexpr std::int32_t numeric = mat_type_word(mat_kind::numeric);
+    constexpr std::int32_t text = mat_type_word(mat_kind::text);
+    if (host_text_type() == 1) {
+        EXPECT_EQ(numeric, 0);
+        EXPECT_EQ(text, 1);
+    } else {
+        EXPECT_EQ(numeric, 1000);
+        EXPECT_EQ(text, 1001);
+    }
+}
+
+struct TextVariableCase {
+    const char* label;
+    std::string text;
+    std::int32_t rows, cols;
+};
+void PrintTo(const TextVariableCase& c, std::ostream* os) { *os << c.label; }
+
+class TextVariable : public ::testing::TestWithParam<TextVariableCase> {};
+
+TEST_P(TextVariable, CodesInTheShapeOfMxCreateString)
+{
+    const TextVariableCase& c = GetParam();
+    std::vector<double> codes;
+    for (unsigned char ch : c.text) {
+        codes.push_back(ch);
+    }
+    Stream s;
+    ASSERT_EQ(savemat_text(s.fp, "txt", c.text.c_str()), 0);
+    EXPECT_EQ(s.contents(),
+              variable_bytes(host_text_type(), c.rows, c.cols, 0, 4, std::string("txt\0", 4), codes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextVariable,
+    ::testing::Values(TextVariableCase{"hi", "Hi", 1, 2},
+                      TextVariableCase{"empty_is_0_by_0", "", 0, 0},
+                      TextVariableCase{"bytes_above_127", "\xC3\xA9\xFF", 1, 3},
+                      TextVariableCase{"longer_than_one_conversion", std::string(1000, 'q') + "!",
+                                       1, 1001}),
+    case_label<TextVariableCase>);
 
 // ---------------------------------------------------------------- round trips
 
@@ -407,6 +552,138 @@ TEST(LoadHeader, DoesNotJudgeSizes)
     EXPECT_EQ(cols, i32_max);
     EXPECT_EQ(hdr_len, 22);
 }
+
+// ---------------------------------------------------------------- memory taken
+
+// A pipe that holds the bytes, its writing end closed: a stream that cannot
+// seek, and so cannot tell how much it holds.
+struct PipeStream {
+    std::FILE* fp = nullptr;
+    explicit PipeStream(const Bytes& content)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        // The contents are small enough for the pipe's buffer, so the write
+        // does not wait for a reader.
+        EXPECT_EQ(write(fds[1], content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        close(fds[1]);
+        fp = fdopen(fds[0], "rb");
+        EXPECT_NE(fp, nullptr);
+    }
+    ~PipeStream()
+    {
+        if (fp != nullptr) {
+            std::fclose(fp);
+        }
+    }
+    PipeStream(const PipeStream&) = delete;
+    PipeStream& operator=(const PipeStream&) = delete;
+};
+
+enum class Source { file, pipe };
+
+struct MemoryCase {
+    const char* label;
+    Source source;
+    std::int32_t rows, cols, imagf;
+    std::size_t stored;  // bytes after the name: elements 0.5, 1.5, 2.5, ...
+    int refuse_call;     // the malloc request that fails, counted from 1; 0 for none
+    std::vector<std::size_t> requests;
+    int result;
+    bool message;  // "Variable too big to load"
+};
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.label; }
+
+class MemoryTaken : public ::testing::TestWithParam<MemoryCase> {};
+
+// What loadmat asks of malloc is recorded: a stream that can tell how much
+// it holds never gets more memory than that (and one element), however
+// large the header's counts; one that cannot is read as it always was.
+TEST_P(MemoryTaken, AllocationsFollowTheStream)
+{
+    const MemoryCase& c = GetParam();
+    Bytes b = variable_bytes(0, c.rows, c.cols, c.imagf, 2, std::string("v\0", 2), {});
+    const std::size_t header_and_name = b.size();
+    for (std::size_t i = 0; i < c.stored / sizeof(double) + 1; ++i) {
+        append_f64(b, 0.5 + static_cast<double>(i));
+    }
+    b.resize(header_and_name + c.stored);
+
+    std::optional<Stream> file;
+    std::optional<PipeStream> pipe_stream;
+    std::FILE* fp = c.source == Source::file ? file.emplace(b).fp : pipe_stream.emplace(b).fp;
+    ASSERT_NE(fp, nullptr);
+
+    Loaded got;
+    std::vector<std::size_t> requests;
+    testing::internal::CaptureStdout();
+    int result;
+    {
+        MallocWatch watch(c.refuse_call);
+        result = got.load(fp);
+        requests = watch.requests();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              c.message ? "\nError: Variable too big to load\n" : "");
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(requests, c.requests);
+    if (result != 0) {
+        if (!c.message) {
+            // A short read ends where reading the whole part would have ended.
+            EXPECT_TRUE(std::feof(fp));
+            if (c.source == Source::file) {
+                EXPECT_EQ(std::ftell(fp), static_cast<long>(b.size()));
+            }
+        }
+        return;  // nothing to free: leaks show in the sanitizer and valgrind runs
+    }
+    const std::size_t n = static_cast<std::size_t>(c.rows) * c.cols;
+    std::vector<double> expected(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        expected[i] = 0.5 + static_cast<double>(i);
+    }
+    EXPECT_EQ(got.real_values(), expected);
+    if (c.imagf != 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            expected[i] = 0.5 + static_cast<double>(n + i);
+        }
+        EXPECT_EQ(got.imag_values(), expected);
+    }
+    if (c.source == Source::file) {
+        EXPECT_EQ(std::ftell(fp),
+                  static_cast<long>(header_and_name + n * sizeof(double) * (c.imagf != 0 ? 2 : 1)))
+            << "the stream stands right after the variable";
+    }
+    got.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MemoryTaken,
+    ::testing::Values(
+        MemoryCase{"claims_800_mb_holds_3_elements", Source::file, 10000, 10000, 0, 24, 0, {32}, 1,
+                   false},
+        MemoryCase{"claims_800_mb_holds_nothing", Source::file, 10000, 10000, 0, 0, 0, {8}, 1, false},
+        MemoryCase{"claims_800_mb_holds_part_of_an_element", Source::file, 10000, 10000, 0, 20, 0,
+                   {24}, 1, false},
+        MemoryCase{"claims_16_pib_holds_2_elements", Source::file, i32_max, 1 << 20, 0, 16, 0, {24},
+                   1, false},
+        MemoryCase{"claims_800_mb_complex_holds_1_element", Source::file, 10000, 10000, 1, 8, 0,
+                   {16}, 1, false},
+        MemoryCase{"cut_in_imaginary_part", Source::file, 1, 1000, 1, 8016, 0, {8000, 24}, 1, false},
+        MemoryCase{"whole_complex_variable", Source::file, 2, 3, 1, 96, 0, {48, 48}, 0, false},
+        MemoryCase{"another_variable_follows", Source::file, 2, 2, 0, 72, 0, {32}, 0, false},
+        MemoryCase{"empty_variable", Source::file, 0, 5, 1, 8, 0, {1, 1}, 0, false},
+        MemoryCase{"real_part_refused", Source::file, 2, 3, 1, 96, 1, {48}, 1, true},
+        MemoryCase{"imaginary_part_refused", Source::file, 2, 3, 1, 96, 2, {48, 48}, 1, true},
+        MemoryCase{"pipe_whole_complex_variable", Source::pipe, 2, 3, 1, 96, 0, {48, 48}, 0, false},
+        MemoryCase{"pipe_cut_in_real_part", Source::pipe, 2, 3, 0, 20, 0, {48}, 1, false},
+        MemoryCase{"pipe_claims_800_mb_refused", Source::pipe, 10000, 10000, 0, 24, 1, {800000000},
+                   1, true}),
+    case_label<MemoryCase>);
 
 // ---------------------------------------------------------------- text codes
 
