@@ -15,9 +15,9 @@
 constexpr std::int64_t saturated_size = INT64_MAX;
 
 constexpr std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
   if (a < 0 || b < 0) return 0;
-  return __builtin_mul_overflow(a, b, &product) ? saturated_size : product;
+  if (a != 0 && b > saturated_size / a) return saturated_size;
+  return a * b;
 }
 
 // The sample formats, by their codes; the magnitude of a code is the size in

@@ -1,28 +1,17 @@
 // Little-endian numbers to and from bytes. Files are little-endian whatever
-// the host is; these never cast a pointer into a buffer, so alignment and host
-// byte order do not matter.
+// the host is; these assemble each number from its bytes and never cast a
+// pointer into a buffer, so alignment and host byte order do not matter
+// (compilers turn the pattern into a single load on a little-endian host).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-constexpr bool host_is_little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 inline std::uint16_t load_le_u16(const unsigned char* p) {
-  if constexpr (host_is_little_endian) {
-    std::uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline std::uint32_t load_le_u32(const unsigned char* p) {
-  if constexpr (host_is_little_endian) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
