@@ -35,17 +35,19 @@ case_read_result expected_read(const qvr_details& details, std::int64_t remainin
 
 namespace {
 
-// Where the samples of a case lie and how they decode.
+// Where the samples of a case lie and how they decode, for one window of
+// samples written to an array that starts at the window's first sample.
 struct block_layout {
   const qvr_details* d;
-  std::int64_t size;     // bytes of one stored element
-  std::int64_t length;   // samples per channel
-  std::int64_t samples;  // all of them: the length of the output
+  std::int64_t size;       // bytes of one stored element
+  std::int64_t length;     // samples per channel
   std::int64_t run_bytes;  // a VMS channel's run, filler included; 0 in a native block
   std::int64_t block_offset;
   std::int64_t block_end;  // no byte at or past it is read
+  std::int64_t window_first;
 
   bool vms() const { return run_bytes > 0; }
+  bool bitmap() const { return d->format == format_bitmap; }
   bool per_channel() const { return vms() || d->format == format_scaled_u16; }
 
   std::int64_t channel_of(std::int64_t k) const { return (k / length) % d->nchan; }
@@ -60,6 +62,11 @@ struct block_layout {
     const std::int64_t c = k / length;
     return block_offset + c * run_bytes + (k - c * length) * size;
   }
+
+  // The first stored element of sample k (its byte for BITMAP), and back.
+  std::int64_t element_of(std::int64_t k) const { return bitmap() ? k / 8 : k; }
+  std::int64_t element_end(std::int64_t end) const { return bitmap() ? bitmap_bytes(end) : end; }
+  std::int64_t sample_of(std::int64_t element) const { return bitmap() ? element * 8 : element; }
 };
 
 // Reads bytes at offset, none at or past the block's end.
@@ -74,13 +81,14 @@ std::int64_t read_block(const block_layout& g, const block_source& source, std::
 // for scaled codes.
 void fill_as_zero_bytes(const block_layout& g, double* out, std::int64_t from, std::int64_t to) {
   if (g.d->format != format_scaled_u16) {
-    fill_doubles(out + from, static_cast<std::size_t>(to - from), 0.0);
+    fill_doubles(out + (from - g.window_first), static_cast<std::size_t>(to - from), 0.0);
     return;
   }
   while (from < to) {
     const std::int64_t channel_end = (from / g.length + 1) * g.length;
     const std::int64_t stop = channel_end < to ? channel_end : to;
-    fill_doubles(out + from, static_cast<std::size_t>(stop - from), g.d->chan_min[g.range_slot(from)]);
+    fill_doubles(out + (from - g.window_first), static_cast<std::size_t>(stop - from),
+                 g.d->chan_min[g.range_slot(from)]);
     from = stop;
   }
 }
@@ -116,7 +124,7 @@ std::int64_t convert_element_range(const block_layout& g, const block_source& so
     }
     const std::int64_t n = run_end - k < per_chunk ? run_end - k : per_chunk;
     const std::int64_t got = read_block(g, source, g.offset_of(k), chunk, n * g.size) / g.size;
-    convert_elements(g, chunk, k, static_cast<std::size_t>(got), out + k);
+    convert_elements(g, chunk, k, static_cast<std::size_t>(got), out + (k - g.window_first));
     if (got < n) {
       fill_as_zero_bytes(g, out, k + got, end);
       return k + got;
@@ -140,10 +148,10 @@ std::int64_t convert_bitmap_range(const block_layout& g, const block_source& sou
                                : static_cast<std::int64_t>(conversion_chunk_bytes);
     const std::int64_t got = read_block(g, source, g.block_offset + byte, chunk, n);
     const std::int64_t covered = (byte + got) * 8 < end ? (byte + got) * 8 : end;
-    bits_to_doubles(chunk, 0, static_cast<std::size_t>(covered - k), out + k);
+    bits_to_doubles(chunk, 0, static_cast<std::size_t>(covered - k), out + (k - g.window_first));
     k = covered;
     if (got < n) {
-      fill_doubles(out + k, static_cast<std::size_t>(end - k), 0.0);
+      fill_doubles(out + (k - g.window_first), static_cast<std::size_t>(end - k), 0.0);
       return byte + got;
     }
     byte += n;
@@ -153,30 +161,28 @@ std::int64_t convert_bitmap_range(const block_layout& g, const block_source& sou
 
 std::int64_t convert_range(const block_layout& g, const block_source& source, double* out, std::int64_t begin,
                            std::int64_t end, unsigned char* chunk) {
-  return g.d->format == format_bitmap ? convert_bitmap_range(g, source, out, begin, end, chunk)
-                                      : convert_element_range(g, source, out, begin, end, chunk);
-}
-
-// The first stored element of sample k (bytes for BITMAP).
-std::int64_t element_of(const block_layout& g, std::int64_t k) {
-  return g.d->format == format_bitmap ? k / 8 : k;
+  return g.bitmap() ? convert_bitmap_range(g, source, out, begin, end, chunk)
+                    : convert_element_range(g, source, out, begin, end, chunk);
 }
 
 constexpr std::size_t most_ranges = 32;
 constexpr std::size_t ranges_per_worker = 4;  // smaller pieces even out threads that start late
 constexpr std::int64_t read_whole = INT64_MAX;
 
+// One window split into ranges, each converted by whichever worker takes it.
 struct range_work {
   const block_layout* layout;
   const block_source* source;
   double* out;
   unsigned char* scratch;
+  std::int64_t first;
+  std::int64_t end;
   std::int64_t step;  // samples per range, a whole number of bytes of bits
   std::int64_t first_unread[most_ranges];  // a stored element, or read_whole
 
   std::int64_t begin(std::size_t r) const {
-    const std::int64_t b = static_cast<std::int64_t>(r) * step;
-    return b < layout->samples ? b : layout->samples;
+    const std::int64_t b = first + static_cast<std::int64_t>(r) * step;
+    return b < end ? b : end;
   }
 };
 
@@ -184,10 +190,13 @@ void convert_one_range(void* context, std::size_t r, std::size_t worker) {
   auto& w = *static_cast<range_work*>(context);
   const std::int64_t begin = w.begin(r);
   const std::int64_t end = w.begin(r + 1);
+  if (begin >= end) {  // past the window's end: the last window need not fill every range
+    w.first_unread[r] = read_whole;
+    return;
+  }
   const std::int64_t stopped =
       convert_range(*w.layout, *w.source, w.out, begin, end, w.scratch + worker * conversion_chunk_bytes);
-  const std::int64_t end_element = w.layout->d->format == format_bitmap ? bitmap_bytes(end) : end;
-  w.first_unread[r] = stopped < end_element ? stopped : read_whole;
+  w.first_unread[r] = stopped < w.layout->element_end(end) ? stopped : read_whole;
 }
 
 std::size_t workers_for(const conversion_plan& plan, const block_source& source, std::int64_t samples) {
@@ -201,51 +210,71 @@ std::size_t workers_for(const conversion_plan& plan, const block_source& source,
 
 }  // namespace
 
-case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
-                               std::int64_t available, double* out, const conversion_plan& plan) {
-  const std::int64_t samples = sample_count(details);
-  const std::int64_t wanted = stored_element_count(details);
-  if (wanted == 0) {
-    fill_doubles(out, static_cast<std::size_t>(samples), 0.0);
-    return {0, 0};
+qvr_case_reader::qvr_case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+                                 std::int64_t available, const conversion_plan& plan)
+    : details_(details),
+      source_(source),
+      block_offset_(block_offset),
+      block_end_(available < 0 || available > saturated_size - block_offset ? saturated_size
+                                                                            : block_offset + available),
+      plan_(plan),
+      first_unread_(stored_element_count(details)),
+      wanted_(stored_element_count(details)) {}
+
+case_read_result qvr_case_reader::result() const { return {first_unread_, wanted_}; }
+
+void qvr_case_reader::convert(std::int64_t first, std::int64_t count, double* out) {
+  const block_layout layout{&details_,
+                            element_size(details_.format),
+                            details_.length,
+                            details_.version == 1 ? vms_run_bytes(details_) : 0,
+                            block_offset_,
+                            block_end_,
+                            first};
+  const std::int64_t end = first + count;
+  // Nothing to read, or the reads have failed before this window.
+  if (wanted_ == 0 || (first_unread_ < wanted_ && layout.sample_of(first_unread_) <= first)) {
+    if (wanted_ == 0) {
+      fill_doubles(out, static_cast<std::size_t>(count), 0.0);
+    } else {
+      fill_as_zero_bytes(layout, out, first, end);
+    }
+    return;
   }
-  const block_layout layout{&details,
-                            element_size(details.format),
-                            details.length,
-                            samples,
-                            details.version == 1 ? vms_run_bytes(details) : 0,
-                            block_offset,
-                            available < 0 || available > saturated_size - block_offset ? saturated_size
-                                                                                         : block_offset + available};
 
-  const std::size_t workers = workers_for(plan, source, samples);
+  const std::size_t workers = workers_for(plan_, source_, count);
   const std::size_t ranges = workers > 1 ? workers * ranges_per_worker : 1;
-  range_work work{&layout, &source, out, plan.scratch, 0, {}};
-  const std::int64_t per_range = samples / static_cast<std::int64_t>(ranges) + 1;
+  range_work work{&layout, &source_, out, plan_.scratch, first, end, 0, {}};
+  const std::int64_t per_range = count / static_cast<std::int64_t>(ranges) + 1;
   work.step = (per_range + 7) / 8 * 8;
-
   if (ranges == 1) {
     convert_one_range(&work, 0, 0);
   } else {
-    plan.runner->run(ranges, workers, &convert_one_range, &work);
+    plan_.runner->run(ranges, workers, &convert_one_range, &work);
   }
 
   // A read that failed ends what was read, as one sequential read would
   // have ended there: later ranges that did read their bytes become zeros
   // all the same (their own unread part is zeros already).
-  std::int64_t first_unread = wanted;
+  std::int64_t stopped = read_whole;
   for (std::size_t r = 0; r < ranges; ++r)
-    if (work.first_unread[r] < first_unread) first_unread = work.first_unread[r];
-  if (first_unread < wanted) {
-    for (std::size_t r = 0; r < ranges; ++r) {
-      const std::int64_t begin = work.begin(r);
-      if (element_of(layout, begin) <= first_unread || work.first_unread[r] == element_of(layout, begin)) continue;
-      const std::int64_t end = work.begin(r + 1);
-      const std::int64_t stopped = work.first_unread[r] == read_whole ? end
-                                   : layout.d->format == format_bitmap ? work.first_unread[r] * 8
-                                                                       : work.first_unread[r];
-      fill_as_zero_bytes(layout, out, begin, stopped < end ? stopped : end);
-    }
+    if (work.first_unread[r] < stopped) stopped = work.first_unread[r];
+  if (stopped == read_whole) return;
+  first_unread_ = stopped;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    const std::int64_t begin = work.begin(r);
+    const std::int64_t begin_element = layout.element_of(begin);
+    if (begin_element <= stopped || work.first_unread[r] == begin_element) continue;
+    const std::int64_t range_end = work.begin(r + 1);
+    const std::int64_t read_to =
+        work.first_unread[r] == read_whole ? range_end : layout.sample_of(work.first_unread[r]);
+    fill_as_zero_bytes(layout, out, begin, read_to < range_end ? read_to : range_end);
   }
-  return {first_unread, wanted};
+}
+
+case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+                               std::int64_t available, double* out, const conversion_plan& plan) {
+  qvr_case_reader reader(details, source, block_offset, available, plan);
+  reader.convert(0, sample_count(details), out);
+  return reader.result();
 }

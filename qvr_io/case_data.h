@@ -47,11 +47,37 @@ constexpr std::size_t scratch_bytes_for(const task_runner* runner) {
   return conversion_chunk_bytes * (runner != nullptr && runner->workers > 1 ? runner->workers : 1);
 }
 
-// Converts every sample of the case (sample_count(details) of them, in the
-// block's order: sample fastest, then channel, then realisation) into out,
-// reading the block that starts at block_offset in source and takes at most
-// `available` bytes of it (-1: as many as the source gives), so that a file
-// that grows meanwhile gives what expected_read said. Every element of out
-// is written, whatever the reads give.
+// Converts a case's samples into doubles, window after window, as one
+// sequential read of its block would give them: samples in the block's
+// order (sample fastest, then channel, then realisation), read from the
+// block that starts at block_offset in source and takes at most `available`
+// bytes of it (-1: as many as the source gives), so that a file that grows
+// meanwhile gives what expected_read said. Once a read fails, every later
+// sample decodes as zero bytes, even where a later read would succeed.
+class qvr_case_reader {
+ public:
+  qvr_case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+                  std::int64_t available, const conversion_plan& plan);
+
+  // Samples [first, first + count) into out, which holds count doubles and
+  // has every one of them written. Windows come in order, each starting
+  // where the last ended; all but the last hold a multiple of 8 samples (a
+  // whole byte of BITMAP bits).
+  void convert(std::int64_t first, std::int64_t count, double* out);
+
+  // What the reads came to so far, in stored elements.
+  case_read_result result() const;
+
+ private:
+  const qvr_details& details_;
+  const block_source& source_;
+  std::int64_t block_offset_;
+  std::int64_t block_end_;
+  conversion_plan plan_;
+  std::int64_t first_unread_;  // stored element; elements_wanted while nothing failed
+  std::int64_t wanted_;
+};
+
+// The whole case at once: out holds sample_count(details) doubles.
 case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
                                std::int64_t available, double* out, const conversion_plan& plan);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -83,6 +84,27 @@ outcome convert(const qvr_details& d, const memory_file& file, std::int64_t offs
   const block_source source{&read_memory, const_cast<memory_file*>(&file), true};
   o.result = read_qvr_case(d, source, offset, available, o.values.data(), plan);
   for (double v : o.values) EXPECT_FALSE(is_pattern(v)) << "an element was never written";
+  return o;
+}
+
+// The same through windows of `window` samples (a multiple of 8), one after
+// another into one array, on the real threads.
+outcome convert_in_windows(const qvr_details& d, const memory_file& file, std::int64_t window) {
+  outcome o;
+  o.values.assign(static_cast<std::size_t>(sample_count(d)), 0.0);
+  const task_runner runner = thread_task_runner();
+  std::vector<unsigned char> scratch(scratch_bytes_for(&runner));
+  const conversion_plan plan{scratch.data(), &runner, 8};
+  const block_source source{&read_memory, const_cast<memory_file*>(&file), true};
+  qvr_case_reader reader(d, source, 0, -1, plan);
+  std::vector<double> piece;
+  for (std::int64_t first = 0; first < sample_count(d); first += window) {
+    const std::int64_t n = sample_count(d) - first < window ? sample_count(d) - first : window;
+    piece.assign(static_cast<std::size_t>(n), 0.0);
+    reader.convert(first, n, piece.data());
+    std::copy(piece.begin(), piece.end(), o.values.begin() + first);
+  }
+  o.result = reader.result();
   return o;
 }
 
@@ -304,6 +326,12 @@ TEST(CaseReader, ThreadsGiveWhatOneSequentialReadGives) {
       EXPECT_TRUE(same_bits(d.values, o.values));
       // Bytes the file held beyond what `available` allowed are not read.
       EXPECT_TRUE(same_bits(convert(k.d, whole, 0, plans()[1], cut).values, o.values));
+      // Window after window, as a converter that streams a case reads it.
+      for (std::int64_t window : {8, 200, 4096}) {
+        const outcome w = convert_in_windows(k.d, damaged, window);
+        EXPECT_EQ(w.result.elements_read, o.result.elements_read) << "windows of " << window;
+        EXPECT_TRUE(same_bits(w.values, o.values)) << "windows of " << window;
+      }
     }
   }
 }
