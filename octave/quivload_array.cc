@@ -5,7 +5,9 @@
 // itself. Internal to quivload: users have no reason to call it.
 #include <sys/mman.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include <octave/oct.h>
@@ -25,9 +27,14 @@ void advise_huge_pages(double* data, octave_idx_type count) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+// The largest index type value rounds up to a power of two as a double;
+// anything below it converts to the index type exactly.
+constexpr double index_limit = static_cast<double>(std::numeric_limits<octave_idx_type>::max());
+
 octave_idx_type size_argument(const octave_value& arg) {
   const double v = arg.xdouble_value("__quivload_array__: sizes must be numbers");
-  if (!(v >= 0 && v == static_cast<double>(static_cast<octave_idx_type>(v))))
+  // Range first: converting a double the index type cannot hold is undefined.
+  if (!(v >= 0 && v < index_limit && v == std::floor(v)))
     error("__quivload_array__: sizes must be non-negative integers");
   return static_cast<octave_idx_type>(v);
 }

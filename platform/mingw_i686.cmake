@@ -7,6 +7,7 @@ find_program(QUIVLOAD_MINGW_WINDRES i686-w64-mingw32-windres REQUIRED)
 find_program(QUIVLOAD_MINGW_DLLTOOL i686-w64-mingw32-dlltool REQUIRED)
 find_program(QUIVLOAD_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
 find_program(QUIVLOAD_MINGW_NM i686-w64-mingw32-nm REQUIRED)
+find_program(QUIVLOAD_MINGW_STRIP i686-w64-mingw32-strip REQUIRED)
 
 # quivload_mingw_objects(<out_var> <object_dir> FLAGS <flag>... SOURCES <file>...)
 # Compiles each source into <object_dir>/<name>.o; header dependencies come

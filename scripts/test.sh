@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: the debug build (stand-in host and Octave in both
-# releases, the platform deliverables under their loaders, valgrind) and the
-# sanitizer build.
+# releases, the platform deliverables under their loaders, valgrind), the
+# sanitizer build, and the deliverables as released (optimised and stripped)
+# under their loaders and checks, with the stand-in host tests optimised too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
@@ -10,7 +11,7 @@ ensure_packages "${QUIVLOAD_BUILD_PACKAGES[@]}" "${QUIVLOAD_TEST_PACKAGES[@]}"
 jobs=$(nproc)
 cd "$root"
 status=0
-for preset in debug sanitize; do
+for preset in debug sanitize deliverables; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -- -j"$jobs"

@@ -9,12 +9,16 @@
 #   resources: one string table holding entry 100 "MATLAB R11 native" and
 #   entry 101 "not inlined", and nothing else;
 #   no dynamic initialisation (the module runs without start-up code).
-# Usage: check_dll.sh <objdump> <windres> <nm> <quivload.dll>
+# The shipped file may be stripped: the last is read from the symbol table of
+# the link output, which must map exactly what the shipped file maps (the
+# same entry point, data directories and loaded sections, byte for byte).
+# Usage: check_dll.sh <objdump> <windres> <nm> <quivload.dll> <link output>
 set -uo pipefail
 objdump=$1
 windres=$2
 nm=$3
 dll=$4
+linked=$5
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -33,7 +37,9 @@ same_set() {
   fi
 }
 
-[ -f "$dll" ] || { echo "FAIL: no file $dll"; exit 1; }
+for f in "$dll" "$linked"; do
+  [ -f "$f" ] || { echo "FAIL: no file $f"; exit 1; }
+done
 
 headers=$("$objdump" -p "$dll")
 grep -q 'file format pei-i386' <<<"$headers" || fail "not a 32-bit PE image"
@@ -65,7 +71,32 @@ resources=$("$windres" --input "$dll" --input-format coff --output-format rc 2>&
   sed -e '/^\/\*/,/\*\//d' -e '/^[[:space:]]*$/d' -e '/^LANGUAGE /d' -e '/^BEGIN$/d' -e '/^END$/d' -e 's/^[[:space:]]*//')
 same_set "resource statements" $'STRINGTABLE\n100, "MATLAB R11 native"\n101, "not inlined"' "$resources"
 
-"$nm" "$dll" | grep -q '_GLOBAL__sub_I' && fail "dynamic initialisation of globals"
+# What the loader reads of the image: entry point, base, data directories;
+# then the sections it maps, as "name size address file-offset contents?".
+image_layout() {
+  "$objdump" -p "$1" | sed -n -e '/^AddressOfEntryPoint/p' -e '/^ImageBase/p' -e '/^The Data Directory/,/^$/p'
+}
+mapped_sections() {
+  "$objdump" -h "$1" | awk '
+    $1 ~ /^[0-9]+$/ && NF >= 7 { name = $2; size = $3; vma = $4; offset = $6; next }
+    name != "" { if (/ALLOC/) print name, size, vma, offset, (/CONTENTS/ ? "contents" : "empty"); name = "" }'
+}
+if [ "$(image_layout "$dll")" != "$(image_layout "$linked")" ]; then
+  fail "entry point, image base or data directories differ from those of the link output $linked"
+fi
+shipped_sections=$(mapped_sections "$dll")
+linked_sections=$(mapped_sections "$linked")
+if [ "$(awk '{print $1, $2, $3}' <<<"$shipped_sections")" != "$(awk '{print $1, $2, $3}' <<<"$linked_sections")" ]; then
+  fail "mapped sections differ from those of the link output $linked"
+else
+  while read -r name size _ offset contents && read -r _ _ _ linked_offset _ <&3; do
+    [ "$contents" = contents ] || continue
+    cmp -s -i "$((16#$offset)):$((16#$linked_offset))" -n "$((16#$size))" "$dll" "$linked" ||
+      fail "section $name differs from the link output's"
+  done <<<"$shipped_sections" 3<<<"$linked_sections"
+fi
+
+"$nm" "$linked" | grep -q '_GLOBAL__sub_I' && fail "dynamic initialisation of globals"
 
 if [ "$failures" -ne 0 ]; then
   echo "$dll: $failures check(s) failed"

@@ -9,10 +9,14 @@
 #   undefined without a version: exactly the twelve MATLAB functions;
 #   frame data for unwinding (a host error may unwind through the module);
 #   the MAT level-4 routines inside; no dynamic initialisation.
-# Usage: check_mexglx.sh <readelf> <quivload.mexglx>
+# The shipped file may be stripped: the last two are read from the symbol
+# table of the link output, which must map exactly what the shipped file
+# maps (the same segments, byte for byte).
+# Usage: check_mexglx.sh <readelf> <quivload.mexglx> <link output>
 set -uo pipefail
 readelf=$1
 so=$2
+linked=$3
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -31,7 +35,9 @@ same_set() {
   fi
 }
 
-[ -f "$so" ] || { echo "FAIL: no file $so"; exit 1; }
+for f in "$so" "$linked"; do
+  [ -f "$f" ] || { echo "FAIL: no file $f"; exit 1; }
+done
 
 header=$("$readelf" -hW "$so")
 grep -Eq 'Class:[[:space:]]+ELF32$' <<<"$header" || fail "not ELF32"
@@ -69,7 +75,28 @@ others=$(grep '@' <<<"$undefined" | grep -v '@GLIBC_[0-9.]*$')
 
 "$readelf" -lW "$so" | grep -q 'GNU_EH_FRAME' || fail "no GNU_EH_FRAME segment"
 
-symtab=$("$readelf" -sW -C "$so" | awk '$1 ~ /^[0-9]+:$/ && $4 == "FUNC" && $7 != "UND" { $1 = $2 = $3 = $4 = $5 = $6 = $7 = ""; print }')
+# The file header less where the section headers are (stripping changes
+# that), the segments as the loader sees them, then the bytes of each loaded
+# segment; the first one holds the file header, which is compared above.
+file_header() { "$readelf" -hW "$1" | grep -v -i 'section header'; }
+program_headers() { "$readelf" -lW "$1" | sed -n '/^Program Headers:/,$p'; }
+if [ "$(file_header "$so")" != "$(file_header "$linked")" ]; then
+  fail "the file header differs from that of the link output $linked"
+elif [ "$(program_headers "$so")" != "$(program_headers "$linked")" ]; then
+  fail "segments differ from those of the link output $linked"
+else
+  header_size=$(sed -n 's/^ *Size of this header: *\([0-9]*\) (bytes)$/\1/p' <<<"$header")
+  # Columns: Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align
+  while read -r offset size; do
+    start=$((offset)) end=$((offset + size))
+    [ "$start" -lt "$header_size" ] && start=$header_size
+    [ "$end" -le "$start" ] && continue
+    cmp -s -i "$start:$start" -n "$((end - start))" "$so" "$linked" ||
+      fail "the segment at file offset $offset differs from the link output's"
+  done < <(program_headers "$so" | awk '$1 == "LOAD" { print $2, $5 }')
+fi
+
+symtab=$("$readelf" -sW -C "$linked" | awk '$1 ~ /^[0-9]+:$/ && $4 == "FUNC" && $7 != "UND" { $1 = $2 = $3 = $4 = $5 = $6 = $7 = ""; print }')
 for routine in savemat loadmat load_header matc_str_cnv; do
   grep -Eq "^ *${routine}\(" <<<"$symtab" || fail "MAT level-4 routine $routine not in the object"
 done

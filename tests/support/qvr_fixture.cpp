@@ -1,5 +1,6 @@
 #include "qvr_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -144,5 +145,16 @@ temp_file::temp_file(const std::string& contents) {
 }
 
 temp_file::~temp_file() { std::remove(path_.c_str()); }
+
+bool permissions_ignored() {
+  const temp_file probe("");
+  // A file that cannot be made unreadable says nothing; the caller's own
+  // chmod fails on it just the same.
+  if (chmod(probe.path().c_str(), 0) != 0) return false;
+  std::FILE* f = std::fopen(probe.path().c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
 
 }  // namespace fixture

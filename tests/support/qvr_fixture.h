@@ -93,4 +93,9 @@ class temp_file {
   std::string path_;
 };
 
+// Whether this process reads a file whose permissions grant no one anything:
+// root does, through CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH, unless those
+// are dropped. Tests of unreadable files need a process that does not.
+bool permissions_ignored();
+
 }  // namespace fixture

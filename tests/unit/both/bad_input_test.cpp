@@ -300,9 +300,10 @@ std::string row_name(const testing::TestParamInfo<bad_input>& row) { return row.
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(rows()), row_name);
 
-// Root reads any file whatever its permissions, so this needs an ordinary user.
+// Root reads any file whatever its permissions, so this needs an ordinary user,
+// or root without the capabilities that override them.
 TEST(BadInputFiles, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not stop root from reading";
+  if (fixture::permissions_ignored()) GTEST_SKIP() << "this process reads files whatever their permissions";
   fixture::temp_file f(good_case());
   ASSERT_EQ(chmod(f.path().c_str(), 0), 0);
   for (const std::vector<value>& inputs : {std::vector<value>{text(f.path())}, {text(f.path()), number(1)}}) {

@@ -163,9 +163,10 @@ TEST(Resources, NamesThatOpenNothing) {
   }
 }
 
-// Root reads any file whatever its permissions, so this needs an ordinary user.
+// Root reads any file whatever its permissions, so this needs an ordinary user,
+// or root without the capabilities that override them.
 TEST(Resources, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: chmod 000 does not stop root from reading";
+  if (fixture::permissions_ignored()) GTEST_SKIP() << "this process reads files whatever their permissions";
   const fixture::temp_file f(sound_case());
   ASSERT_EQ(chmod(f.path().c_str(), 0), 0);
   const int before = open_descriptors();
