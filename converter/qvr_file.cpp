@@ -2,13 +2,17 @@
 
 #include "build_release.h"
 #include "file_io.h"
+#include "mex.h"
 #include "mex_calls.h"
 
 namespace {
 
-std::FILE* open_readable(const char* name) {
+constexpr std::size_t stream_buffer_bytes = std::size_t{64} << 10;
+
+std::FILE* open_readable(const char* name, char* buffer) {
   std::FILE* stream = std::fopen(name, "rb");
   if (stream == nullptr) return nullptr;
+  prepare_for_scanning(stream, buffer, stream_buffer_bytes);
   const int first = std::fgetc(stream);
   if (first == EOF && std::ferror(stream)) {
     std::fclose(stream);
@@ -22,31 +26,44 @@ std::FILE* open_readable(const char* name) {
 
 bool open_qvr_file(qvr_file& file, const char* name) {
   file.name = name;
-  file.stream = open_readable(name);
+  file.buffer = static_cast<char*>(mxCalloc(stream_buffer_bytes, 1));
+  file.stream = open_readable(name, file.buffer);
   file.identity = identify(file.stream);
   return file.stream != nullptr;
 }
 
-void close_file(qvr_file& file) {
+namespace {
+
+void close_stream(qvr_file& file) {
   if (file.stream != nullptr) {
     std::fclose(file.stream);
     file.stream = nullptr;
   }
 }
 
+}  // namespace
+
+void close_file(qvr_file& file) {
+  close_stream(file);
+  if (file.buffer != nullptr) {
+    mxFree(file.buffer);
+    file.buffer = nullptr;
+  }
+}
+
 void close_and_raise(qvr_file& file, const char* text) {
-  close_file(file);
+  close_stream(file);  // the host reclaims the buffer with the rest of the call's memory
   raise_error(text);
 }
 
 std::int64_t close_for_allocation(qvr_file& file) {
   const std::int64_t position = current_position(file.stream);
-  if (position >= 0) close_file(file);
+  if (position >= 0) close_stream(file);
   return position;
 }
 
 void reopen_after_allocation(qvr_file& file, std::int64_t position) {
-  file.stream = open_readable(file.name);
+  file.stream = open_readable(file.name, file.buffer);
   if (file.stream == nullptr) raise_error(module_texts.opening_file);
   if (!same_file(file.identity, identify(file.stream), position))
     close_and_raise(file, module_texts.file_changed);

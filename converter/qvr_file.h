@@ -14,13 +14,15 @@ struct qvr_file {
   std::FILE* stream = nullptr;
   const char* name = nullptr;
   file_identity identity{};
+  char* buffer = nullptr;  // the stream's buffer, from the host, kept for every opening
 };
 
 // Opens a data file; false when it cannot be opened, or opens but cannot be
-// read (a directory).
+// read (a directory). The stream's buffer is taken from the host first,
+// while no stream is open.
 bool open_qvr_file(qvr_file& file, const char* name);
 
-// Closes the file if it is still open.
+// Closes the file if it is still open, and releases its buffer.
 void close_file(qvr_file& file);
 
 // Closes the file first: no error leaves a stream open.

@@ -2,6 +2,10 @@
 
 #include "le_bytes.h"
 
+#ifdef __GLIBC__
+#include <stdio_ext.h>
+#endif
+
 namespace {
 
 #ifdef _WIN32
@@ -21,6 +25,15 @@ bool read_exact(std::FILE* file, unsigned char (&bytes)[N]) {
 }
 
 }  // namespace
+
+void prepare_for_scanning(std::FILE* file, char* buffer, std::size_t size) {
+  if (buffer != nullptr) std::setvbuf(file, buffer, _IOFBF, size);
+#ifdef __GLIBC__
+  // Every read otherwise takes the stream's lock, which costs more than
+  // reading the few bytes of a header field.
+  __fsetlocking(file, FSETLOCKING_BYCALLER);
+#endif
+}
 
 bool read_le_i32(std::FILE* file, std::int32_t& out) {
   unsigned char b[4];

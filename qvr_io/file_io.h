@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+// Readies a stream that one thread alone will read for a scan over many
+// small headers: `buffer` (of `size` bytes, outliving the stream) as its
+// buffer, so that few system calls fetch the file, and, where the C library
+// allows, no lock taken by each read. Call it before the first read.
+void prepare_for_scanning(std::FILE* file, char* buffer, std::size_t size);
+
 // Each returns false when the value could not be read whole; the output is
 // then left untouched.
 bool read_le_i32(std::FILE* file, std::int32_t& out);
