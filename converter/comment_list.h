@@ -1,7 +1,8 @@
 // Output 2 of an index: each case's "%3i: " prefix and comment, joined by
-// '|'. The storage comes from the host and grows geometrically, so that the
-// file is closed and opened again around an allocation only a few times in
-// a whole index.
+// '|'. The storage comes from the host. Its first block is sized from the
+// first entry and the file's size, and it grows geometrically beyond that,
+// so that the file is closed and opened again around an allocation only a
+// few times in a whole index.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Output 1 through the array library, as MATLAB hosts are given it.
+// The large outputs through the array library, as MATLAB hosts are given it.
 #include "output_array.h"
 
 #include "build_release.h"
@@ -11,3 +11,7 @@ mxArray* create_output_array(int ndims, const mwSize* dims) {
     return mxCreateNumericArray(static_cast<mwSize>(ndims), dims, mxDOUBLE_CLASS, mxREAL);
   }
 }
+
+mxArray* create_text_output(const char* text, std::size_t) { return mxCreateString(text); }
+
+void advise_bulk_buffer(void*, std::size_t) {}

@@ -1,14 +1,16 @@
-// Output 1 in Octave. Octave copies an array that a MEX module made itself
-// when it takes it as an output, while one made by an Octave function is
-// handed over as it is: for the large arrays of a recall that saves a full
-// copy. The companion function __quivload_array__, installed beside the
+// The large outputs in Octave. Octave copies an array that a MEX module made
+// itself when it takes it as an output, while one made by an Octave function
+// is handed over as it is: for the large arrays of a recall, and the comment
+// list of an index of many cases, that saves a full copy. The companion function __quivload_array__, installed beside the
 // module, makes the array without zeroing it (the recall writes every
 // element); Octave's built-in zeros comes next. Either is looked up on the
 // user's path, where anything may stand under those names, so what comes
 // back is checked before a sample is written to it; the array library's own
 // array is the last resort.
 #include <cstddef>
+#include <cstring>
 
+#include "huge_pages.h"
 #include "mex.h"
 #include "output_array.h"
 
@@ -21,26 +23,36 @@ int significant_dims(int ndims, const mwSize* dims) {
   return ndims;
 }
 
-bool is_wanted_array(const mxArray* a, int ndims, const mwSize* dims) {
-  if (a == nullptr || !mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a)) return false;
+bool has_dims(const mxArray* a, int ndims, const mwSize* dims) {
   const int wanted = significant_dims(ndims, dims);
   const int got = significant_dims(static_cast<int>(mxGetNumberOfDimensions(a)), mxGetDimensions(a));
   if (got != wanted) return false;
   const mwSize* got_dims = mxGetDimensions(a);
   for (int i = 0; i < wanted; ++i)
     if (got_dims[i] != dims[i]) return false;
-  return mxGetPr(a) != nullptr;
+  return true;
+}
+
+bool is_wanted_array(const mxArray* a, int ndims, const mwSize* dims) {
+  return a != nullptr && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && has_dims(a, ndims, dims) &&
+         mxGetPr(a) != nullptr;
+}
+
+bool is_wanted_text(const mxArray* a, int ndims, const mwSize* dims) {
+  return a != nullptr && mxIsChar(a) && has_dims(a, ndims, dims) && mxGetChars(a) != nullptr;
 }
 
 // Calls an Octave function for the array; null when it fails or gives
 // anything but the array asked for.
-mxArray* array_from(const char* function, int nargs, mxArray* args[], int ndims, const mwSize* dims) {
+template <typename Wanted>
+mxArray* array_from(const char* function, int nargs, mxArray* args[], int ndims, const mwSize* dims,
+                    Wanted wanted) {
   mxArray* out = nullptr;
   if (mxArray* failure = mexCallMATLABWithTrap(1, &out, nargs, args, function)) {
     mxDestroyArray(failure);
     return nullptr;
   }
-  if (is_wanted_array(out, ndims, dims)) return out;
+  if (wanted(out, ndims, dims)) return out;
   if (out != nullptr) mxDestroyArray(out);
   return nullptr;
 }
@@ -52,11 +64,32 @@ mxArray* create_output_array(int ndims, const mwSize* dims) {
   mxArray* args[4] = {mxCreateString("zeros"), nullptr, nullptr, nullptr};
   for (int i = 0; i < ndims; ++i) args[i + 1] = mxCreateDoubleScalar(static_cast<double>(dims[i]));
 
-  mxArray* out = array_from("__quivload_array__", ndims, args + 1, ndims, dims);
-  if (out == nullptr) out = array_from("builtin", ndims + 1, args, ndims, dims);
+  mxArray* out = array_from("__quivload_array__", ndims, args + 1, ndims, dims, &is_wanted_array);
+  if (out == nullptr) out = array_from("builtin", ndims + 1, args, ndims, dims, &is_wanted_array);
   if (out == nullptr) out = mxCreateNumericArray(static_cast<mwSize>(ndims), dims, mxDOUBLE_CLASS, mxREAL);
 
   for (mxArray* a : args)
     if (a != nullptr) mxDestroyArray(a);
   return out;
+}
+
+mxArray* create_text_output(const char* text, std::size_t length) {
+  // A short text costs less made here than through a function call.
+  constexpr std::size_t worth_a_call = std::size_t{1} << 16;
+  if (length < worth_a_call) return mxCreateString(text);
+
+  const mwSize dims[2] = {1, static_cast<mwSize>(length)};
+  mxArray* args[3] = {mxCreateDoubleScalar(1.0), mxCreateDoubleScalar(static_cast<double>(length)),
+                      mxCreateString("char")};
+  mxArray* out = array_from("__quivload_array__", 3, args, 2, dims, &is_wanted_text);
+  for (mxArray* a : args) mxDestroyArray(a);
+  if (out == nullptr) return mxCreateString(text);
+  // Octave's characters are bytes, as the text's are.
+  static_assert(sizeof(mxChar) == 1, "Octave's mxChar is one byte");
+  std::memcpy(mxGetChars(out), text, length);
+  return out;
+}
+
+void advise_bulk_buffer(void* block, std::size_t bytes) {
+  if (bytes >= worth_huge_pages) advise_huge_pages(block, bytes);
 }

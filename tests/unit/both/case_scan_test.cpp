@@ -72,6 +72,40 @@ TEST(CaseScan, CommentListJoinsNumberedEntries) {
   }
 }
 
+// The list's first block is sized from the first case: a first case unlike
+// the rest must not make the list come out wrong, however far off that is.
+TEST(CaseScan, CommentListWhateverTheFirstCaseSuggests) {
+  fixture::bytes data_first = case_with("", 1, 100000);  // 200,000 bytes of data, no comment
+  std::string data_first_list = "  1: ";
+  for (int k = 2; k <= 201; ++k) {
+    data_first.append(case_with(std::string(400, static_cast<char>('a' + k % 26))));
+    data_first_list += "|" + prefix(static_cast<std::size_t>(k)) + std::string(400, static_cast<char>('a' + k % 26));
+  }
+  fixture::bytes comment_first = case_with(std::string(511, 'L'));
+  std::string comment_first_list = "  1: " + std::string(511, 'L');
+  for (int k = 2; k <= 21; ++k) {
+    comment_first.append(case_with("x", 2, 50000));
+    comment_first_list += "|" + prefix(static_cast<std::size_t>(k)) + "x";
+  }
+  const struct {
+    const char* what;
+    fixture::bytes file;
+    double cases;
+    std::string list;
+  } rows[] = {
+      {"a long data block first, long comments after", data_first, 201, data_first_list},
+      {"a long comment first, long data blocks after", comment_first, 21, comment_first_list},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    fixture::temp_file f(c.file);
+    const call_result r = run(2, {text(f.path()), text("q")});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(r.out(0).real, std::vector<double>{c.cases});
+    EXPECT_EQ(r.out(1).text, c.list);
+  }
+}
+
 TEST(CaseScan, FileWithoutCases) {
   fixture::temp_file f(std::string{});
   for (const char* option : {"", "v", "q"}) {

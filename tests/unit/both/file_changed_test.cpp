@@ -109,17 +109,18 @@ TEST(FileChanged, WhileTheOutputArrayIsMade) {
 }
 
 TEST(FileChanged, WhileTheCommentListGrows) {
-  // Comments of 200 characters: the list outgrows its first 4096 bytes at
-  // the 20th case, and the file is opened again after the 8192-byte growth.
+  // Comments of 200 characters. The list's first block (4096 bytes, then
+  // grown to what the file may need) is taken with the file closed, after
+  // the first case's header; the file is opened again after it.
   fixture::bytes file;
   for (int k = 0; k < 30; ++k) file.append(counting_case(std::string(200, static_cast<char>('a' + k % 26))));
   fixture::temp_file f(file);
   const call_result changed =
-      run_changing({text(f.path()), text("q")}, 2, 8192, [&] { replace(f.path(), file); });
+      run_changing({text(f.path()), text("q")}, 2, 4096, [&] { replace(f.path(), file); });
   EXPECT_EQ(changed.error, file_changed);
 
-  // Left alone, the same growth reads on where it stood.
-  const call_result r = run_changing({text(f.path()), text("q")}, 2, 8192, [] {});
+  // Left alone, the scan reads on where it stood.
+  const call_result r = run_changing({text(f.path()), text("q")}, 2, 4096, [] {});
   ASSERT_TRUE(r.ok()) << *r.error;
   EXPECT_EQ(r.out(0).real, std::vector<double>{30.0});
   EXPECT_EQ(r.out(1).text.size(), 30u * 205 + 29);
