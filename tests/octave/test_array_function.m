@@ -77,4 +77,21 @@ for n = [0 1 4]
             strncmp (msg, 'Invalid call to __quivload_array__', 34), true);
 end
 
+% With the class "char": a char array of the sizes asked, written and read
+% back; any other class is refused.
+for sizes = {{1, 5}, {2, 3}, {1, 0}, {1, 70000}}
+  what = sprintf ('__quivload_array__ (%d, %d, "char")', sizes{1}{:});
+  x = __quivload_array__ (sizes{1}{:}, 'char');
+  qt_check ([what ': class, size'], {class(x), size(x)}, {'char', [sizes{1}{:}]});
+  x(:) = 'a';
+  qt_check ([what ': elements written'], all (x(:) == 'a'), true);
+end
+msg = '';
+try
+  __quivload_array__ (1, 2, 'int8');
+catch err
+  msg = err.message;
+end
+qt_check ('__quivload_array__ with the class "int8"', msg, '__quivload_array__: the class must be "char"');
+
 qt_done ();

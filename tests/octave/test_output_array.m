@@ -25,6 +25,11 @@ unwind_protect
                                             'format', 2, 'data', (1:8)'), reshape(1:8, 2, 2, 2)};
   end
   f = qt_fixture (cases(:, 2)');
+  % An index whose comment list is long enough (75,000 characters) to be
+  % made by the companion function too.
+  long = arrayfun (@(k) qt_case('comment', repmat (char ('a' + mod (k, 26)), 1, 245)), 1:300, 'UniformOutput', false);
+  long_list = strjoin (arrayfun (@(k) sprintf ('%3d: %s', k, long{k}.comment), 1:300, 'UniformOutput', false), '|');
+  f_long = qt_fixture (long);
 
   % Functions a user's folder may hold, each put first on the path in turn.
   impostors = {'zeros', 'function z = zeros (varargin), z = 7; end'; ...
@@ -57,6 +62,8 @@ unwind_protect
       qt_check ([label ', ' cases{k, 1} ': error'], r.err, '');
       qt_check ([label ', ' cases{k, 1} ': samples'], r.out{1}, cases{k, 3});
     end
+    r = qt_call (2, f_long, 'q');
+    qt_check ([label ', a long comment list'], r.out, {300, long_list});
     if (i > 0)
       rmpath (d);
       rehash ();
