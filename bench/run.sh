@@ -47,12 +47,14 @@ done
 # small cases; a case behind a data block of 4.5 GiB that the file holds as a hole.
 if [ $smoke = 1 ]; then
   : "${reps:=1}"
+  warm_reps=1 small_length=250 small_calls=5
   recall_nchan=4 recall_length=2500
   index_small=2000 index_big=20000
   last_length=10000
   mfile_reps=1
 else
   : "${reps:=5}"
+  warm_reps=4 small_length=2500 small_calls=2000
   recall_nchan=4 recall_length=25000000
   index_small=200000 index_big=2000000
   last_length=1000000
@@ -72,7 +74,7 @@ fi
 make_data="$tools/bench_make_data"
 standin_recall="$tools/bench_standin_recall"
 plain_c_recall="$tools/bench_plain_c_recall"
-for p in "$make_data" "$standin_recall" "$plain_c_recall"; do
+for p in "$make_data" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads"; do
   [ -x "$p" ] || { echo "bench/run.sh: missing $p" >&2; exit 1; }
 done
 if [ $octave = 1 ]; then
@@ -87,7 +89,7 @@ if [ -z "$data" ]; then
 fi
 mkdir -p "$data"
 data=$(cd "$data" && pwd)
-big_files=(recall_f2.qvr recall_f4.qvr recall_f-2.qvr recall_f-1.qvr index_small.qvr index_big.qvr
+big_files=(recall_f2.qvr recall_f4.qvr recall_f-2.qvr recall_f-1.qvr small.qvr index_small.qvr index_big.qvr
            large.qvr lone.qvr octave.err)
 cleanup() { [ $keep = 1 ] || rm -f "${big_files[@]/#/$data/}"; [ $smoke = 1 ] && [ $keep = 0 ] && rm -rf "$data"; true; }
 trap cleanup EXIT
@@ -122,6 +124,7 @@ for f in "${formats[@]}"; do
   offset[$f]=$(value data_offset "$out")
   "$make_data" recall "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
 done
+"$make_data" recall 2 4 "$small_length" "$data/small.qvr" >/dev/null
 "$make_data" index "$index_small" "$data/index_small.qvr" >/dev/null
 "$make_data" index "$index_big" "$data/index_big.qvr" >/dev/null
 "$make_data" index 10 "$data/warm_index.qvr" >/dev/null
@@ -130,7 +133,7 @@ large_apparent=$(stat -c %s "$data/large.qvr")
 large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))
 echo "   large.qvr: $large_apparent bytes, $large_allocated allocated on disk"
 # Page cache warm. The big case of large.qvr is never read, by anyone.
-for f in "$data"/recall_f*.qvr "$data"/index_*.qvr "$data"/lone.qvr; do cat "$f" >/dev/null; done
+for f in "$data"/recall_f*.qvr "$data"/small.qvr "$data"/index_*.qvr "$data"/lone.qvr; do cat "$f" >/dev/null; done
 
 octave_run() {  # octave_run COMMAND: runs COMMAND in a fresh octave-cli
   octave-cli --norc --no-history --quiet \
@@ -149,49 +152,58 @@ echo "   (each figure a median of $reps runs; smoke=$smoke)"
 # ---- recall through Octave --------------------------------------------------
 if [ $octave = 1 ]; then
   echo "== recall of one case of $((recall_nchan * recall_length)) samples in Octave, each run in its own octave-cli"
-  line "Recall of one case of %d samples in Octave (median of %d runs, each in its own octave-cli):" \
+  line "Recall of one case of %d samples in Octave (median of %d runs, each in its own octave-cli; first: the" \
        $((recall_nchan * recall_length)) "$reps"
-  line "  %-8s %10s %10s %7s %-10s %12s %12s %8s %-10s %8s" format "quivload s" "fread s" ratio "(<= 0.85)" \
-       "quivload kB" "fread kB" "diff kB" "(<= 0)" "spread"
+  line "first large call of the fresh process; warm: the median of %d calls after it):" "$warm_reps"
+  line "  %-7s %11s %9s %7s %-8s %10s %9s %7s %12s %12s %7s %-8s" format "quivload s" "fread s" ratio "(<=0.15)" \
+       "warm q s" "warm f s" ratio "quivload kB" "fread kB" ratio "(<=0.85)"
   for f in "${formats[@]}"; do
-    qs=() fs=() qm=() fm=() qsum="" fsum=""
+    qs=() fs=() qw=() fw=() qm=() fm=() qsum="" fsum=""
     for ((r = 0; r < reps; r++)); do
       for reader in quivload fread; do
-        out=$(octave_run "bench_recall('$reader', '$data/recall_f$f.qvr', '$data/warm_f$f.qvr')")
-        s=$(value seconds "$out") m=$(value hwm_kb "$out") sum=$(value checksum "$out") n=$(value numel "$out")
+        out=$(octave_run "bench_recall('$reader', '$data/recall_f$f.qvr', '$data/warm_f$f.qvr', $warm_reps)")
+        s=$(value seconds "$out") w=$(value warm_seconds "$out") m=$(value hwm_kb "$out")
+        sum=$(value checksum "$out") n=$(value numel "$out")
         [ "$n" = $((recall_nchan * recall_length)) ] || fail "format $f: $reader gave $n elements"
-        if [ $reader = quivload ]; then qs+=("$s"); qm+=("$m"); qsum=$sum; else fs+=("$s"); fm+=("$m"); fsum=$sum; fi
+        if [ $reader = quivload ]; then
+          qs+=("$s"); qw+=("$w"); qm+=("$m"); qsum=$sum
+        else
+          fs+=("$s"); fw+=("$w"); fm+=("$m"); fsum=$sum
+        fi
       done
     done
-    [ "$f" = 2 ] && fread_f2=("${fs[@]}")
     [ "$qsum" = "$fsum" ] || fail "format $f: quivload and fread give different values ($qsum, $fsum)"
     q=$(printf '%s\n' "${qs[@]}" | median) fr=$(printf '%s\n' "${fs[@]}" | median)
+    qwm=$(printf '%s\n' "${qw[@]}" | median) fwm=$(printf '%s\n' "${fw[@]}" | median)
     qmb=$(printf '%s\n' "${qm[@]}" | median) fmb=$(printf '%s\n' "${fm[@]}" | median)
-    tr=$(ratio "$q" "$fr") md=$(awk -v a="$qmb" -v b="$fmb" 'BEGIN {printf "%+d", a - b}')
-    if [ "$f" = 2 ] || [ "$f" = 4 ]; then
-      tj=$(judge "$(exact "$q" "$fr")" "<=" 0.85) mj=$(judge "$md" "<=" 0)
-    else
-      tj="-" mj="-"
-    fi
     name=$f; [ "$f" = -1 ] && name=BITMAP
-    spread=$(printf '%s\n' "${qm[@]}" "${fm[@]}" | sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {print hi - lo}')
-    line "  %-8s %10.4f %10.4f %7s %-10s %12d %12d %8s %-10s %8s" "$name" "$q" "$fr" "$tr" "$tj" "$qmb" "$fmb" "$md" "$mj" "$spread"
-    echo "   format $name: quivload ${qs[*]} s, fread ${fs[*]} s; peak kB ${qm[*]} / ${fm[*]}"
+    line "  %-7s %11.4f %9.4f %7s %-8s %10.4f %9.4f %7s %12d %12d %7s %-8s" "$name" "$q" "$fr" "$(ratio "$q" "$fr")" \
+         "$(judge "$(exact "$q" "$fr")" "<=" 0.15)" "$qwm" "$fwm" "$(ratio "$qwm" "$fwm")" "$qmb" "$fmb" \
+         "$(ratio "$qmb" "$fmb")" "$(judge "$(exact "$qmb" "$fmb")" "<=" 0.85)"
+    echo "   format $name: quivload ${qs[*]} s (warm ${qw[*]}), fread ${fs[*]} s (warm ${fw[*]}); peak kB ${qm[*]} / ${fm[*]}"
   done
-  line "  (kB: peak resident size (VmHWM) of the octave-cli process, Octave itself included; spread: highest"
-  line "  less lowest peak over all runs of both readers. Octave's fread has no 'ubit1': for BITMAP the fread"
-  line "  reader reads 'uint8=>double' and spreads the bits by table.)"
-  zs=()
-  for ((r = 0; r < reps; r++)); do
-    zs+=("$(value seconds "$(octave_run "bench_zeros($recall_length, $recall_nchan)")")")
-  done
-  z=$(printf '%s\n' "${zs[@]}" | median) fr2=$(printf '%s\n' "${fread_f2[@]}" | median)
-  line "  Octave's zeros(%d, %d) alone, the array quivload fills: %.4f s, %s of fread's time for format 2" \
-       "$recall_length" "$recall_nchan" "$z" "$(ratio "$z" "$fr2")"
+  line "  (ratios against fread_recall.m, which reads the block with one fread: 'int16=>double',"
+  line "  'float32=>double', 'uint16=>double' and the scaling; for BITMAP, which fread cannot read as bits,"
+  line "  'uint8=>double' spread by table. kB: peak resident size (VmHWM) of the octave-cli process after the"
+  line "  first call, Octave itself included.)"
+
+  # ---- a small case ------------------------------------------------------------
+  echo "== recall of a case of $((4 * small_length)) samples"
+  out=$(octave_run "bench_small_recall('$data/small.qvr', $small_calls, $((reps * 2 + 1)))")
+  [ "$(value quivload_checksum "$out")" = "$(value fread_checksum "$out")" ] || fail "small case: values differ"
+  [ "$(value numel "$out")" = $((4 * small_length)) ] || fail "small case: $(value numel "$out") elements"
+  a=$(value fread "$out") b=$(value quivload "$out")
+  line ""
+  line "Recall of a case of %d samples in Octave, %d calls in a row (median of %d rounds):" \
+       $((4 * small_length)) "$small_calls" $((reps * 2 + 1))
+  line "  %-26s %12s %12s %9s %-10s" "" "fread us" "quivload us" ratio "(<= 1)"
+  line "  %-26s %12.1f %12.1f %9s %-10s" "quivload(f, 1)" "$(awk -v x="$a" 'BEGIN {print x * 1e6}')" \
+       "$(awk -v x="$b" 'BEGIN {print x * 1e6}')" "$(ratio "$b" "$a")" "$(judge "$(exact "$b" "$a")" "<=" 1)"
 
   # ---- index ------------------------------------------------------------------
   echo "== index of $index_small and $index_big small cases"
-  qout=$(octave_run "bench_index('quivload', {'$data/index_small.qvr', '$data/index_big.qvr'}, $reps, '$data/warm_index.qvr')")
+  index_reps=$((reps * 2 + 1))
+  qout=$(octave_run "bench_index('quivload', {'$data/index_small.qvr', '$data/index_big.qvr'}, $index_reps, '$data/warm_index.qvr')")
   mout=$(octave_run "bench_index('mfile', {'$data/index_small.qvr'}, $mfile_reps, '$data/warm_index.qvr')")
   q_small=$(printf '%s\n' "$qout" | grep "index_small") q_big=$(printf '%s\n' "$qout" | grep "index_big")
   m_small=$(printf '%s\n' "$mout" | grep "index_small")
@@ -201,7 +213,7 @@ if [ $octave = 1 ]; then
   [ "$(value n "$q_small")" = "$index_small" ] || fail "index: $(value n "$q_small") cases, not $index_small"
   [ "$(value n "$q_big")" = "$index_big" ] || fail "index: $(value n "$q_big") cases, not $index_big"
   line ""
-  line "Index of %d small cases in Octave (quivload: median of %d, .m reader: median of %d):" "$index_small" "$reps" "$mfile_reps"
+  line "Index of %d small cases in Octave (quivload: median of %d, .m reader: median of %d):" "$index_small" "$index_reps" "$mfile_reps"
   line "  %-26s %12s %12s %9s %-10s" mode "quivload s" ".m reader s" speedup "(>= 100)"
   for mode in quiet list; do
     a=$(value $mode "$q_small") b=$(value $mode "$m_small") s=$(ratio "$b" "$a")
@@ -209,11 +221,11 @@ if [ $octave = 1 ]; then
     line "  %-26s %12.4f %12.3f %9s %-10s" "$label" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" ">=" 100)"
   done
   line ""
-  line "Growth, %d cases against %d (median of %d, the sizes taking turns):" "$index_big" "$index_small" "$reps"
-  line "  %-26s %12s %12s %9s %-10s" mode "small s" "big s" ratio "(<= 11)"
+  line "Growth, %d cases against %d (median of %d, the sizes taking turns):" "$index_big" "$index_small" "$index_reps"
+  line "  %-26s %12s %12s %9s %-10s" mode "small s" "big s" ratio "(<= 10.5)"
   for mode in quiet list; do
     a=$(value $mode "$q_small") b=$(value $mode "$q_big") s=$(ratio "$b" "$a")
-    line "  %-26s %12.4f %12.4f %9s %-10s" "$mode" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" "<=" 11)"
+    line "  %-26s %12.4f %12.4f %9s %-10s" "$mode" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" "<=" 10.5)"
   done
 
   # ---- the last case of a file larger than 4 GiB -----------------------------
@@ -229,6 +241,15 @@ if [ $octave = 1 ]; then
   line "  %-26s %12s %12s %9s %-10s" "" "alone s" "last s" ratio "(<= 1.5)"
   line "  %-26s %12.5f %12.5f %9s %-10s" "quivload(f, 2)" "$a" "$b" "${s}x" "$(judge "$(exact "$b" "$a")" "<=" 1.5)"
 fi
+
+# ---- where threads start to pay ---------------------------------------------------
+echo "== conversion on one thread and on several"
+threads_out=$("$tools/bench_conversion_threads" "$data" $([ $smoke = 1 ] && echo 3))
+line ""
+line "Conversion of one case of 16-bit samples into a fresh array, the core alone (median; 'module' is the"
+line "module's own plan: one thread below 2 x %s samples, then a worker for each that many):" \
+     "$(printf '%s\n' "$threads_out" | sed -n 's/.*default_samples_per_worker=\([0-9]*\).*/\1/p')"
+while IFS= read -r l; do line "  %s" "$l"; done <<<"$threads_out"
 
 # ---- stand-in host against plain C ---------------------------------------------
 echo "== recall through the stand-in host against plain C"
