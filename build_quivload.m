@@ -44,7 +44,8 @@ function build_quivload
     built{end+1} = companion;
   end
 
-  % Whatever happens next, the module of an earlier build is gone first.
+  % Whatever happens next, the module of an earlier build is gone first;
+  % unloaded before, as Windows keeps a loaded module's file from removal.
   clear ('quivload', '__quivload_array__');
   for k = 1:numel (built)
     remove_file (built{k});

@@ -32,6 +32,9 @@ function check_module (what, folder, sample)
   qt_check ([what ': which quivload'], which ('quivload'), fullfile (folder, 'quivload.mex'));
   qt_check ([what ': companion beside it'], which ('__quivload_array__'), ...
             fullfile (folder, '__quivload_array__.oct'));
+  [~, symbols] = system (sprintf ('nm -D --defined-only "%s"', which ('quivload')));
+  qt_check ([what ': exports mexFunction alone'], regexp (symbols, '\S+$', 'match', 'lineanchors'), ...
+            {'mexFunction'});
   help_lines = strsplit (help ('quivload'), "\n");
   qt_check ([what ': help quivload'], help_lines{1}, 'quivload V05-05 ZXQ');
   screen_lines = strsplit (evalc ('quivload'), "\n");

@@ -1,6 +1,7 @@
 % pkg install of the package on a machine that cannot build it: without a
 % C++ compiler, and without Octave's mkoctfile. Each stops with the tool's
-% own error and leaves nothing installed in HOME.
+% own error and leaves nothing installed in HOME. And make run by hand in
+% the package's src/: a rebuild that fails leaves no quivload.mex.
 % Arguments: tarball, octave-cli, HOME, scratch folder, standard error's file.
 args = argv ();
 [tarball, ~, home, work, stderr_file] = args{1:5};
@@ -39,5 +40,18 @@ rmpath (fullfile (here, 'no_mkoctfile'));
 qt_check ('no mkoctfile: pkg says so', strtrim (message), ...
           'pkg: unable to find the mkoctfile command, Octave installation is incomplete');
 check_nothing_installed ('no mkoctfile', home);
+
+% make by hand: a good build, then a source that no longer compiles.
+untar (tarball, work);
+src = fullfile (work, 'quivload-5.5.0', 'src');
+make = sprintf ('make --jobs 4 --directory "%s" MKOCTFILE=mkoctfile 2>&1', src);
+[status, out] = system (make);
+qt_check ('make: the first build', {status, isfile(fullfile (src, 'quivload.mex'))}, {0, true});
+fid = fopen (fullfile (src, 'qvr_io', 'listing.cpp'), 'a');
+fputs (fid, "\n#error this source does not compile\n");
+fclose (fid);
+[status, out] = system (make);
+qt_check ('make: the rebuild fails', status != 0 && ! isempty (strfind (out, 'this source does not compile')), true);
+qt_check ('make: no quivload.mex left', isfile (fullfile (src, 'quivload.mex')), false);
 
 qt_done ();

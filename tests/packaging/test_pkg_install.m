@@ -36,6 +36,9 @@ qt_check ('companion beside the module', which ('__quivload_array__'), ...
           fullfile (module_dir, '__quivload_array__.oct'));
 qt_check ('help file beside the module', exist (fullfile (module_dir, 'quivload.m'), 'file'), 2);
 qt_check ('no help file left in the package folder', exist (fullfile (desc.dir, 'quivload.m'), 'file'), 0);
+[~, symbols] = system (sprintf ('nm -D --defined-only "%s"', module));
+qt_check ('the module exports mexFunction alone', regexp (symbols, '\S+$', 'match', 'lineanchors'), ...
+          {'mexFunction'});
 
 % help quivload shows the help file; the module's own help screen and the
 % package version name the same release: V05-05 is 5.5.0.
