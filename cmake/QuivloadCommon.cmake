@@ -21,3 +21,25 @@ function(quivload_release_code release out_var)
     message(FATAL_ERROR "Unknown release '${release}' (use V05-05 or V05-04)")
   endif()
 endfunction()
+
+# Package version of a release, from its code: V05-05 (505) -> 5.5.0. The
+# Octave package and every other versioned deliverable take it from here.
+function(quivload_release_version release out_var)
+  quivload_release_code(${release} code)
+  math(EXPR major "${code} / 100")
+  math(EXPR minor "${code} % 100")
+  set(${out_var} "${major}.${minor}.0" PARENT_SCOPE)
+endfunction()
+
+# The help file quivload.m of a release, written to OUTPUT: the module's help
+# screen as Octave and MATLAB show it for "help quivload", with that release's
+# label and wording (V05-04 writes "inthe").
+function(quivload_help_file release output)
+  set(QUIVLOAD_RELEASE_LABEL ${release})
+  if(release STREQUAL "V05-04")
+    set(QUIVLOAD_HELP_IN_THE "inthe")
+  else()
+    set(QUIVLOAD_HELP_IN_THE "in the")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/octave/quivload.m.in ${output} @ONLY)
+endfunction()

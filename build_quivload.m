@@ -1,0 +1,239 @@
+function build_quivload
+%BUILD_QUIVLOAD  Build quivload for MATLAB or GNU Octave with mex.
+%
+%  Run build_quivload from the folder it is in: the unpacked Octave package
+%  (quivload-5.5.0) or the top of the quivload source tree. It compiles the
+%  module's C++ sources with mex, writes quivload.<mexext> beside quivload.m,
+%  the help file, and prints that folder; add it to the path with addpath,
+%  then "help quivload" and quivload(...) work.
+%    - In the unpacked package that folder is inst/.
+%    - In the source tree it is build/mex/, where quivload.m is written too.
+%  Under Octave it also builds __quivload_array__.oct there, a function the
+%  Octave module calls to make its output arrays.
+%
+%  It needs mex with a C++17 compiler of the GCC or Clang kind: g++ or
+%  clang++ on Linux and macOS, MinGW-w64 on Windows (for MATLAB, its MinGW-w64
+%  add-on, chosen with "mex -setup C++"); Microsoft Visual C++ will not do.
+%  Under Octave, mex is Octave's mkoctfile, which comes with Octave's
+%  development files (the octave-dev package on Debian and Ubuntu).
+%
+%  When mex or its compiler is missing, or the build fails, build_quivload
+%  stops with an error that says so and leaves no quivload.<mexext> in that
+%  folder, so that no stale or half-built module can be picked up.
+
+  % The release this script builds, as the module's help screen names it.
+  release = 'V05-05';
+  release_code = '505';
+
+  here = fileparts (mfilename ('fullpath'));
+  if (exist (fullfile (here, 'src', 'converter'), 'dir') == 7)
+    src = fullfile (here, 'src');
+    out = fullfile (here, 'inst');
+    help_template = '';
+  else
+    src = here;
+    out = fullfile (here, 'build', 'mex');
+    help_template = fullfile (here, 'octave', 'quivload.m.in');
+  end
+  on_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+
+  module = fullfile (out, ['quivload.' mexext()]);
+  companion = fullfile (out, '__quivload_array__.oct');
+  built = {module};
+  if (on_octave)
+    built{end+1} = companion;
+  end
+
+  % Whatever happens next, the module of an earlier build is gone first;
+  % unloaded before, as Windows keeps a loaded module's file from removal.
+  clear ('quivload', '__quivload_array__');
+  for k = 1:numel (built)
+    remove_file (built{k});
+  end
+  rehash ();
+
+  check_tools (on_octave);
+  sources = module_sources (src, on_octave);
+
+  if (exist (out, 'dir') ~= 7)
+    [ok, msg] = mkdir (out);
+    if (~ok)
+      error ('build_quivload:output', 'build_quivload: cannot make the folder %s: %s', out, msg);
+    end
+  end
+  % Built in a folder of its own beside the target and moved into place
+  % only when complete.
+  work = tempname (out);
+  [ok, msg] = mkdir (work);
+  if (~ok)
+    error ('build_quivload:output', 'build_quivload: cannot make the folder %s: %s', work, msg);
+  end
+  cleanup = onCleanup (@() remove_folder (work, on_octave));
+
+  try
+    if (on_octave)
+      build_for_octave (src, work, sources, release_code);
+    else
+      build_for_matlab (src, work, sources, release_code);
+    end
+  catch err
+    error ('build_quivload:failed', 'build_quivload: the build failed; no module was written.\n%s', err.message);
+  end
+
+  if (~isempty (help_template))
+    write_help_file (help_template, fullfile (out, 'quivload.m'), release);
+  end
+  for k = 1:numel (built)
+    [~, name, ext] = fileparts (built{k});
+    [ok, msg] = movefile (fullfile (work, [name ext]), built{k}, 'f');
+    if (~ok)
+      for j = 1:numel (built)
+        remove_file (built{j});
+      end
+      error ('build_quivload:output', 'build_quivload: cannot write %s: %s', built{k}, msg);
+    end
+  end
+  rehash ();
+
+  for k = 1:numel (built)
+    fprintf ('build_quivload: wrote %s\n', built{k});
+  end
+  fprintf ('build_quivload: to use quivload:  addpath (''%s'')\n', out);
+end
+
+function check_tools (on_octave)
+  % Stops when mex, or the compiler it would call, is missing.
+  if (~any (exist ('mex') == [2 3 5 6]))
+    error ('build_quivload:noMex', 'build_quivload: mex is not available here');
+  end
+  if (on_octave)
+    try
+      cxx = mkoctfile ('-p', 'CXX');
+    catch err
+      error ('build_quivload:noMex', ['build_quivload: mex needs Octave''s mkoctfile program, which ' ...
+             'is missing; it comes with Octave''s development files (octave-dev on Debian ' ...
+             'and Ubuntu).\n%s'], err.message);
+    end
+    compiler = strtok (strtrim (cxx));
+    if (isempty (compiler) || ~program_exists (compiler))
+      error ('build_quivload:noCompiler', ['build_quivload: mex has no C++ compiler: mkoctfile''s ' ...
+             'compiler "%s" (CXX) was not found'], compiler);
+    end
+  else
+    compilers = mex.getCompilerConfigurations ('C++', 'Selected');
+    if (isempty (compilers))
+      error ('build_quivload:noCompiler', ['build_quivload: no C++ compiler is set up for mex; ' ...
+             'choose one with  mex -setup C++  (MinGW-w64 on Windows)']);
+    end
+    if (strcmpi (compilers(1).Manufacturer, 'Microsoft'))
+      error ('build_quivload:noCompiler', ['build_quivload: mex is set up for %s; quivload needs ' ...
+             'a C++17 compiler of the GCC or Clang kind (MinGW-w64 on Windows), chosen with  ' ...
+             'mex -setup C++'], compilers(1).Name);
+    end
+  end
+end
+
+function found = program_exists (name)
+  % NAME as a path, or as a program on the PATH (Octave only).
+  if (exist (name, 'file') == 2)
+    found = true;
+    return;
+  end
+  candidates = {name};
+  if (ispc ())
+    candidates{end+1} = [name '.exe'];
+  end
+  found = false;
+  for k = 1:numel (candidates)
+    found = found || ~isempty (file_in_path (getenv ('PATH'), candidates{k}));
+  end
+end
+
+function sources = module_sources (src, on_octave)
+  % Every C++ source of converter/ and qvr_io/ is the module's, except the
+  % ones each build chooses among: how output 1 is made, whether a case may
+  % be converted on several threads, and the Linux deliverable's binding.
+  choices = {'output_array_mx.cpp', 'conversion_threads_none.cpp', ...
+             'conversion_threads_posix.cpp', 'thread_task_runner.cpp', 'mex_version.cpp'};
+  sources = {};
+  for folder = {'converter', 'qvr_io'}
+    listing = dir (fullfile (src, folder{1}, '*.cpp'));
+    names = sort ({listing.name});
+    names = names(~ismember (names, choices));
+    sources = [sources, fullfile(src, folder{1}, names)];
+  end
+  posix_threads = {fullfile(src, 'converter', 'conversion_threads_posix.cpp'), ...
+                   fullfile(src, 'qvr_io', 'thread_task_runner.cpp')};
+  if (on_octave)
+    % Octave makes output 1 through the companion function; its builds
+    % for Windows bring POSIX threads too.
+    sources = [sources, {fullfile(src, 'octave', 'output_array_octave.cpp')}, posix_threads];
+  elseif (ispc ())
+    sources = [sources, {fullfile(src, 'converter', 'output_array_mx.cpp'), ...
+                         fullfile(src, 'converter', 'conversion_threads_none.cpp')}];
+  else
+    sources = [sources, {fullfile(src, 'converter', 'output_array_mx.cpp')}, posix_threads];
+  end
+end
+
+function build_for_octave (src, work, sources, release_code)
+  flags = {'-std=c++17', '-fno-exceptions', '-fno-rtti', '-funwind-tables', ...
+           ['-DQUIVLOAD_RELEASE=' release_code], '-D_FILE_OFFSET_BITS=64', ...
+           ['-I' fullfile(src, 'converter')], ['-I' fullfile(src, 'qvr_io')]};
+  if (isunix () && ~ismac ())
+    % Only mexFunction is exported (a GNU ld version script).
+    flags{end+1} = ['-Wl,--version-script=' fullfile(src, 'octave', 'exports.map')];
+  end
+  mex (flags{:}, '-o', fullfile (work, 'quivload.mex'), sources{:});
+  mkoctfile ('-o', fullfile (work, '__quivload_array__.oct'), fullfile (src, 'octave', 'quivload_array.cc'));
+end
+
+function build_for_matlab (src, work, sources, release_code)
+  % The module uses the separate-complex API (mxGetPr) with large array
+  % dimensions: -R2017b from R2018a on, -largeArrayDims before.
+  if (verLessThan ('matlab', '9.4'))
+    api = '-largeArrayDims';
+  else
+    api = '-R2017b';
+  end
+  args = {api, 'CXXFLAGS=$CXXFLAGS -std=c++17 -fno-exceptions -fno-rtti -funwind-tables', ...
+          ['-DQUIVLOAD_RELEASE=' release_code], ...
+          ['-I' fullfile(src, 'converter')], ['-I' fullfile(src, 'qvr_io')]};
+  if (isunix ())
+    args = [args, {'-D_FILE_OFFSET_BITS=64', 'LDFLAGS=$LDFLAGS -pthread'}];
+  end
+  mex (args{:}, '-outdir', work, '-output', 'quivload', sources{:});
+end
+
+function write_help_file (template, target, release)
+  % The source tree holds the help file as the template of both releases.
+  text = fileread (template);
+  text = strrep (text, '@QUIVLOAD_RELEASE_LABEL@', release);
+  text = strrep (text, '@QUIVLOAD_HELP_IN_THE@', 'in the');
+  [fid, msg] = fopen (target, 'w');
+  if (fid < 0)
+    error ('build_quivload:output', 'build_quivload: cannot write %s: %s', target, msg);
+  end
+  fwrite (fid, text, 'char');
+  fclose (fid);
+end
+
+function remove_file (name)
+  if (exist (name, 'file') == 0)
+    return;
+  end
+  delete (name);
+  if (exist (name, 'file') ~= 0)
+    error ('build_quivload:output', 'build_quivload: cannot remove %s; clear quivload and try again', name);
+  end
+end
+
+function remove_folder (name, on_octave)
+  if (exist (name, 'dir') ~= 7)
+    return;
+  end
+  if (on_octave)
+    confirm_recursive_rmdir (false, 'local');
+  end
+  rmdir (name, 's');
+end
