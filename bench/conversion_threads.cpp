@@ -2,7 +2,10 @@
 // page cache, converted into a fresh array (allocated for each conversion,
 // its pages not yet touched, as Octave's output is) on the caller's thread
 // alone, on every worker the runner has, and as the module plans it (a
-// worker for each default_samples_per_worker samples). The three take turns.
+// worker for each default_samples_per_worker samples). The three take turns
+// in blocks of calls, so that none runs just after another's threads more
+// often than the rest (memory the threads wrote last is slower to write for
+// the next one).
 //
 //   conversion_threads DIR [REPS]
 //
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(default_samples_per_worker), reps);
   std::printf("%10s %12s %12s %12s %10s %10s\n", "samples", "1 thread us", "all us", "module us", "all/1",
               "module/1");
-  for (std::int64_t n : {10'000, 30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000}) {
+  for (std::int64_t n : {10'000, 30'000, 100'000, 300'000, 1'000'000, 2'000'000, 3'000'000, 10'000'000}) {
     qvr_details d{};
     d.version = 2;
     d.ndim = 2;
@@ -84,10 +87,14 @@ int main(int argc, char** argv) {
     d.format = 2;
     const int times = n >= 3'000'000 ? reps : reps * 5;
     std::vector<double> a, b, c;
-    for (int r = 0; r < times; ++r) {
-      a.push_back(convert_once(d, source, one));
-      b.push_back(convert_once(d, source, all));
-      c.push_back(convert_once(d, source, module));
+    const conversion_plan* plans[3] = {&one, &all, &module};
+    std::vector<double>* results[3] = {&a, &b, &c};
+    constexpr int blocks = 3;
+    for (int block = 0; block < blocks; ++block) {
+      for (int k = 0; k < 3; ++k) {
+        convert_once(d, source, *plans[k]);  // the first after another plan's block is not counted
+        for (int r = 0; r < times / blocks + 1; ++r) results[k]->push_back(convert_once(d, source, *plans[k]));
+      }
     }
     const double ma = median(a), mb = median(b), mc = median(c);
     std::printf("%10lld %12.1f %12.1f %12.1f %10.3f %10.3f\n", static_cast<long long>(n), ma, mb, mc, mb / ma, mc / ma);

@@ -41,7 +41,9 @@ struct conversion_plan {
   std::int64_t samples_per_worker;  // a worker is added for each this many samples
 };
 
-constexpr std::int64_t default_samples_per_worker = 1 << 19;
+// Measured (bench/): below about two million samples one thread is as fast
+// as more, the cost of starting them outweighing their share.
+constexpr std::int64_t default_samples_per_worker = 1 << 20;
 
 constexpr std::size_t scratch_bytes_for(const task_runner* runner) {
   return conversion_chunk_bytes * (runner != nullptr && runner->workers > 1 ? runner->workers : 1);
