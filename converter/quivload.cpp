@@ -40,11 +40,14 @@ void assign_recall_outputs(int nlhs, mxArray* plhs[], const qvr_details& record)
   if (nlhs >= 6) plhs[5] = create_scalar(static_cast<double>(record.start));
 }
 
+// The help screen of a call without inputs, on the console.
+void quivload_help() { print_help_screen(build_release, &mexPrintf); }
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs == 0) {
-    print_help_screen(build_release, &mexPrintf);
+    quivload_help();
     return;
   }
   if (nlhs > 6) raise_error(module_texts.too_many_outputs);

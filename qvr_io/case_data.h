@@ -10,10 +10,14 @@
 #include "qvr_details.h"
 #include "task_runner.h"
 
-// Moves the stream past the case's data block, onto the next header. A VMS
-// case of a format VMS files do not carry is not moved past: the front ends
-// refuse such a case before they skip it.
+// Moves the stream past the case's data block, onto the next header; a
+// version-1 case goes to skip_vms_qvr_case.
 void skip_qvr_case(const qvr_details& details, std::FILE* file);
+
+// The VMS layout: every channel's run with its filler. A case of a format
+// VMS files do not carry is not moved past: the front ends refuse such a
+// case before they skip it.
+void skip_vms_qvr_case(const qvr_details& details, std::FILE* file);
 
 // What reading a case's block came to, in stored elements (bytes for BITMAP).
 // Samples past the elements read stand as if their bytes were zero.
