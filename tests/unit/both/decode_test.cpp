@@ -16,12 +16,6 @@ call_result recall(const fixture::bytes& file, int wanted = 1) {
   return run(1, {text(f.path()), number(wanted)});
 }
 
-// The value scale × u + min that a format -2 sample must decode to.
-double scaled(double min, double max, std::uint16_t u) {
-  const double scale = (max - min) / 65535.0;
-  return scale * u + min;
-}
-
 fixture::native_header header(std::int32_t format, std::int32_t nchan, std::int32_t length) {
   fixture::native_header h;
   h.format = format;
@@ -45,8 +39,11 @@ void expect_recalled(const call_result& r, const std::vector<std::size_t>& dims,
 
 }  // namespace
 
+// Format -2 values below are (max - min) / 65535 × u + min worked out in
+// double arithmetic once and printed with %.17g; in the range -1 to 1,
+// u = 1 gives -0.99996948195620661, 16384 -0.49999237048905165 and 32768
+// 1.5259021896696368e-05, while u = 0 and 65535 give the ends exactly.
 TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
-  const double lo = -1.0, hi = 1.0;
   struct row {
     const char* what;
     std::int32_t format;
@@ -59,8 +56,8 @@ TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
        {-1.0, 127.0, -128.0, 1.0}},
       {"format 2", 2, fixture::bytes().u16(0x8000).u16(0x7FFF).u16(0xFFFF).u16(0x1234), {}, {},
        {-32768.0, 32767.0, -1.0, 4660.0}},
-      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {lo}, {hi},
-       {scaled(lo, hi, 0), scaled(lo, hi, 32768), scaled(lo, hi, 65535), scaled(lo, hi, 1)}},
+      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {-1.0}, {1.0},
+       {-1.0, 1.5259021896696368e-05, 1.0, -0.99996948195620661}},
       {"format -2 with equal minimum and maximum", -2,
        fixture::bytes().u16(0).u16(1234).u16(65535).u16(32768), {3.5}, {3.5}, {3.5, 3.5, 3.5, 3.5}},
   };
@@ -74,9 +71,6 @@ TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(r.standard_output, "");
   }
-  // The ends of the range come out as the range itself, up to rounding.
-  EXPECT_EQ(scaled(lo, hi, 0), -1.0);
-  EXPECT_NEAR(scaled(lo, hi, 65535), 1.0, 1e-15);
 }
 
 TEST(Decode, FloatsKeepInfinitiesNaNDenormalsAndSignedZero) {
@@ -103,7 +97,7 @@ TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
   h.maxs = {65535.0, 1.0};
   const call_result r =
       recall(fixture::native_case(h, fixture::bytes().u16(7).u16(65535).u16(0).u16(32768)));
-  expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768)});
+  expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, 1.5259021896696368e-05});
 }
 
 TEST(Decode, FormatMinus2RangesApplyToEveryRealisation) {
@@ -118,27 +112,26 @@ TEST(Decode, FormatMinus2RangesApplyToEveryRealisation) {
   data.u16(7).u16(65535).u16(0).u16(32768);  // realisation 0
   data.u16(9).u16(1).u16(65535).u16(16384);  // realisation 1
   expect_recalled(recall(fixture::native_case(h, data)), {2, 2, 2},
-                  {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768), 9.0, 1.0,
-                   scaled(-1.0, 1.0, 65535), scaled(-1.0, 1.0, 16384)});
+                  {7.0, 65535.0, -1.0, 1.5259021896696368e-05, 9.0, 1.0, 1.0, -0.49999237048905165});
 }
 
 TEST(Decode, FormatMinus2BeyondSixtyFourChannelsUsesTheOneStoredRange) {
   // A first case of 64 channels leaves ranges in slots 1 to 63; the ensemble
-  // that follows stores slot 0 only, and that pair scales all its channels.
+  // that follows stores slot 0 only, and that pair scales all its channels:
+  // -65535 to 65535, a scale of exactly 2, so that sample u is 2u - 65535.
   fixture::native_header wide = header(2, 64, 0);
   for (int c = 0; c < 64; ++c) {
     wide.mins.push_back(100.0 + c);
     wide.maxs.push_back(300.0 + c);
   }
   fixture::native_header ensemble = header(-2, 65, 1);
-  ensemble.mins = {-1.0};
-  ensemble.maxs = {1.0};
+  ensemble.mins = {-65535.0};
+  ensemble.maxs = {65535.0};
   fixture::bytes data;
   std::vector<double> expected;
   for (int c = 0; c < 65; ++c) {
-    const auto u = static_cast<std::uint16_t>(c * 1000);
-    data.u16(u);
-    expected.push_back(scaled(-1.0, 1.0, u));
+    data.u16(static_cast<std::uint16_t>(c * 1000));
+    expected.push_back(2000.0 * c - 65535.0);
   }
   fixture::bytes file = fixture::native_case_zeros(wide);
   file.append(fixture::native_case(ensemble, data));
@@ -236,8 +229,7 @@ TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
   const std::vector<row> rows = {
       {"format 2", 2, fixture::bytes().i16(-5).i16(6), {-5.0, 6.0, 0.0, 0.0}},
       {"format 4", 4, fixture::f32_samples({2.5f}), {2.5, 0.0, 0.0, 0.0}},
-      {"format -2 gives the channel minimum", -2, fixture::bytes().u16(65535),
-       {scaled(5.0, 7.0, 65535), 5.0, 5.0, 5.0}},
+      {"format -2 gives the channel minimum", -2, fixture::bytes().u16(65535), {7.0, 5.0, 5.0, 5.0}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
