@@ -12,7 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -22,7 +21,6 @@ namespace {
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-using namespace expected;
 
 // The host's own error when an allocation cannot be met (MATLAB's "Out of
 // memory" error; the stand-in host's text).
@@ -117,86 +115,86 @@ std::vector<bad_input> rows() {
 
   return {
       // A header cut short by the end of the file.
-      counted("header_cut_after_its_version_word", good_then(fixture::bytes().i32(2)), 1, cut_short),
-      counted("header_cut_inside_its_counts", good_then(cut(fixture::encode(header(1, 2, 2)), 10)), 1, cut_short),
+      counted("header_cut_after_its_version_word", good_then(fixture::bytes().i32(2)), 1, texts.cut_short),
+      counted("header_cut_inside_its_counts", good_then(cut(fixture::encode(header(1, 2, 2)), 10)), 1, texts.cut_short),
       counted("header_cut_inside_a_text", good_then(cut(fixture::encode(header(1, 2, 2, "a long comment")), 40)), 1,
-              cut_short),
+              texts.cut_short),
       counted("header_cut_inside_the_ranges",
               good_then(cut(fixture::encode(header(1, 2, 2)), fixture::encode(header(1, 2, 2)).size() - 4)), 1,
-              cut_short),
-      refused("recall_behind_a_cut_header", good_then(fixture::bytes().i32(2)), recall(2), reading_qvr_file,
-              cut_short),
+              texts.cut_short),
+      refused("recall_behind_a_cut_header", good_then(fixture::bytes().i32(2)), recall(2), texts.reading_qvr_file,
+              texts.cut_short),
       counted("stray_bytes_after_the_last_case", good_then(std::string("\x02\x00\x00", 3)), 1, ""),
       counted("empty_file", {}, 0, ""),
-      counted("vms_block_cut_after_its_version_word", good_then(fixture::bytes().i32(1)), 1, cut_short),
-      counted("vms_block_cut_inside", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), 1, cut_short),
+      counted("vms_block_cut_after_its_version_word", good_then(fixture::bytes().i32(1)), 1, texts.cut_short),
+      counted("vms_block_cut_inside", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), 1, texts.cut_short),
       refused("vms_block_cut_inside_recalled", good_then(cut(fixture::encode(vms(2, 1, 4)), 100)), recall(2),
-              reading_qvr_file, cut_short, ""),
+              texts.reading_qvr_file, texts.cut_short, ""),
 
       // A data block cut short.
       {"data_cut_short", fixture::native_case(header(1, 4, 2), fixture::i16_samples({7, 8})), 1, recall(1),
-       std::nullopt, "", short_read_note, {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
-      refused("data_missing", fixture::encode(header(1, 4, 2)), recall(1), reading_data, "", short_read_note),
+       std::nullopt, "", texts.short_read_note, {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
+      refused("data_missing", fixture::encode(header(1, 4, 2)), recall(1), texts.reading_data, "", texts.short_read_note),
       counted("last_block_cut_short_in_an_index",
               good_then(fixture::native_case(header(1, 4, 2), fixture::i16_samples({7}))), 2, ""),
-      {"vms_run_cut_short", vms_runs, 1, recall(1), std::nullopt, "", short_read_note,
+      {"vms_run_cut_short", vms_runs, 1, recall(1), std::nullopt, "", texts.short_read_note,
        {{0, matrix({10, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0})}}},
 
       // Negative counts.
-      counted("negative_nchan", good_then(fixture::encode(header(-1, 2, 2))), 1, negative_count),
-      counted("most_negative_nchan", good_then(fixture::encode(header(int_min, 2, 2))), 1, negative_count),
-      counted("negative_length", good_then(fixture::encode(header(1, -1, 2))), 1, negative_count),
+      counted("negative_nchan", good_then(fixture::encode(header(-1, 2, 2))), 1, texts.negative_count),
+      counted("most_negative_nchan", good_then(fixture::encode(header(int_min, 2, 2))), 1, texts.negative_count),
+      counted("negative_length", good_then(fixture::encode(header(1, -1, 2))), 1, texts.negative_count),
       counted("negative_nrlzns", good_then(fixture::encode(version_3(-1, 1, 2))), 1,
-              v05_05 ? negative_count : bad_version),
-      counted("negative_vms_length", good_then(fixture::encode(vms(2, 1, -1))), 1, negative_count),
+              v05_05 ? texts.negative_count : texts.bad_version),
+      counted("negative_vms_length", good_then(fixture::encode(vms(2, 1, -1))), 1, texts.negative_count),
       refused("recall_behind_a_negative_count", good_then(fixture::encode(header(1, -1, 2))), recall(2),
-              reading_qvr_file, negative_count),
+              texts.reading_qvr_file, texts.negative_count),
 
       // Counts far beyond what the file holds. The sample buffer is never
       // larger than the rest of the file; the output array is the host's.
       refused("huge_length_recalled", fixture::native_case(header(1, int_max, 2), fixture::i16_samples({3, 4})),
-              recall(1), out_of_memory, "", short_read_note),
+              recall(1), out_of_memory, "", texts.short_read_note),
       counted("huge_length_in_an_index", fixture::native_case(header(1, int_max, 2), {}).append(good_case()), 1,
               ""),
       {"huge_ensemble_recalled", fixture::native_case(header(100000, 1, 1), ensemble_data), 1, recall(1),
-       std::nullopt, "", many_channels + short_read_note, {{0, matrix({1, 100000}, ensemble)}}},
+       std::nullopt, "", std::string(texts.many_channels) + texts.short_read_note, {{0, matrix({1, 100000}, ensemble)}}},
 
       // Counts whose products overflow 32 bits: 64 x 2^26 samples is 2^32,
       // which a 32-bit product would take for 0.
       counted("samples_overflow_32_bits", fixture::encode(header(64, 1 << 26, 1)).append(good_case()), 1, ""),
       refused("samples_overflow_32_bits_recalled", fixture::encode(header(64, 1 << 26, 1)).append(good_case()),
-              recall(1), out_of_memory, "", short_read_note),
+              recall(1), out_of_memory, "", texts.short_read_note),
       counted("bytes_overflow_32_bits", fixture::encode(header(64, 1 << 24, 4)).append(good_case()), 1, ""),
       // ... and 64 bits.
       counted("bytes_overflow_64_bits", fixture::encode(header(int_max, int_max, 4)).append(good_case()), 1, "",
-              many_channels),
+              texts.many_channels),
       refused("bytes_overflow_64_bits_recalled", fixture::encode(header(int_max, int_max, 4)), recall(1),
-              case_too_large, "", many_channels),
+              texts.case_too_large, "", texts.many_channels),
       refused("samples_overflow_64_bits_recalled", fixture::encode(version_3(int_max, 64, int_max)), recall(1),
-              v05_05 ? case_too_large : reading_qvr_file, v05_05 ? "" : bad_version),
+              v05_05 ? texts.case_too_large : texts.reading_qvr_file, v05_05 ? "" : texts.bad_version),
 
       // Versions and formats.
-      counted("version_0", fixture::bytes().i32(0).fill(28, '\0'), 0, bad_version),
-      counted("version_4", good_then(fixture::bytes().i32(4).fill(28, '\0')), 1, bad_version),
-      counted("version_minus_1", good_then(fixture::bytes().i32(-1).fill(28, '\0')), 1, bad_version),
+      counted("version_0", fixture::bytes().i32(0).fill(28, '\0'), 0, texts.bad_version),
+      counted("version_4", good_then(fixture::bytes().i32(4).fill(28, '\0')), 1, texts.bad_version),
+      counted("version_minus_1", good_then(fixture::bytes().i32(-1).fill(28, '\0')), 1, texts.bad_version),
       counted("version_3", fixture::native_case(version_3(1, 1, 2), fixture::i16_samples({1, 2})), v05_05 ? 1 : 0,
-              v05_05 ? "" : bad_version),
+              v05_05 ? "" : texts.bad_version),
       // A code that is no format has no block: the next header is read from
       // where its data would be.
-      counted("format_3", fixture::encode(header(1, 2, 3)).i32(7).fill(28, '\0'), 1, bad_version),
-      refused("format_3_recalled", fixture::encode(header(1, 2, 3)).fill(4, '\1'), recall(1), reading_data),
-      refused("vms_format_1", good_then(fixture::encode(vms(1, 1, 4))), index_q(), vms_format_1),
-      refused("vms_format_minus_2", good_then(fixture::encode(vms(-2, 1, 4))), index_q(), vms_format_minus_2),
-      refused("vms_format_bitmap", good_then(fixture::encode(vms(-1, 1, 4))), index_q(), vms_format_bitmap),
-      refused("vms_format_3_recalled", fixture::encode(vms(3, 1, 4)).fill(512, '\1'), recall(1), reading_data),
+      counted("format_3", fixture::encode(header(1, 2, 3)).i32(7).fill(28, '\0'), 1, texts.bad_version),
+      refused("format_3_recalled", fixture::encode(header(1, 2, 3)).fill(4, '\1'), recall(1), texts.reading_data),
+      refused("vms_format_1", good_then(fixture::encode(vms(1, 1, 4))), index_q(), texts.vms_format_1),
+      refused("vms_format_minus_2", good_then(fixture::encode(vms(-2, 1, 4))), index_q(), texts.vms_format_minus_2),
+      refused("vms_format_bitmap", good_then(fixture::encode(vms(-1, 1, 4))), index_q(), texts.vms_format_bitmap),
+      refused("vms_format_3_recalled", fixture::encode(vms(3, 1, 4)).fill(512, '\1'), recall(1), texts.reading_data),
 
       // VMS channel counts a block cannot hold.
-      counted("vms_no_channels", good_then(fixture::encode(vms(2, 0, 4))), 1, bad_vms_channel_count),
-      counted("vms_10_channels", good_then(vms_block_with_count(10)), 1, bad_vms_channel_count),
-      counted("vms_negative_channels", good_then(vms_block_with_count(-1)), 1, bad_vms_channel_count),
-      counted("vms_most_channels", good_then(vms_block_with_count(int_max)), 1, bad_vms_channel_count),
-      refused("recall_behind_a_bad_vms_count", good_then(vms_block_with_count(10)), recall(2), reading_qvr_file,
-              bad_vms_channel_count),
+      counted("vms_no_channels", good_then(fixture::encode(vms(2, 0, 4))), 1, texts.bad_vms_channel_count),
+      counted("vms_10_channels", good_then(vms_block_with_count(10)), 1, texts.bad_vms_channel_count),
+      counted("vms_negative_channels", good_then(vms_block_with_count(-1)), 1, texts.bad_vms_channel_count),
+      counted("vms_most_channels", good_then(vms_block_with_count(int_max)), 1, texts.bad_vms_channel_count),
+      refused("recall_behind_a_bad_vms_count", good_then(vms_block_with_count(10)), recall(2), texts.reading_qvr_file,
+              texts.bad_vms_channel_count),
 
       // Texts too long for their fields: the message shows what the field
       // held before (the earlier case's text, or nothing on the first case).
@@ -223,30 +221,30 @@ std::vector<bad_input> rows() {
        index_q(), std::nullopt, "", "", {{0, number(1)}, {1, text("  1: %s%n%d|")}}},
 
       // Arguments of other types than the call form asks for.
-      refused("name_not_text", {}, {number(1)}, name_not_text),
-      refused("name_as_a_number_with_a_case", {}, {number(1), number(1)}, name_not_text),
-      refused("option_x", good_case(), {file, text("x")}, bad_option),
-      refused("option_empty", good_case(), {file, text("")}, bad_option),
-      refused("option_upper_case", good_case(), {file, text("V")}, bad_option),
-      refused("option_digit", good_case(), {file, text("1")}, bad_option),
-      refused("case_nan", good_case(), recall(std::nan("")), reading_qvr_file),
-      refused("case_infinite", good_case(), recall(HUGE_VAL), reading_qvr_file),
-      refused("case_minus_infinite", good_case(), recall(-HUGE_VAL), reading_qvr_file),
-      refused("case_beyond_32_bits", good_case(), recall(1e10), reading_qvr_file),
-      refused("case_minus_1", good_case(), recall(-1), reading_qvr_file),
-      refused("case_one_half", good_case(), recall(0.5), case_zero),
-      refused("case_empty_matrix", good_case(), {file, matrix({0, 0}, {})}, case_zero),
+      refused("name_not_text", {}, {number(1)}, texts.name_not_text),
+      refused("name_as_a_number_with_a_case", {}, {number(1), number(1)}, texts.name_not_text),
+      refused("option_x", good_case(), {file, text("x")}, texts.bad_option),
+      refused("option_empty", good_case(), {file, text("")}, texts.bad_option),
+      refused("option_upper_case", good_case(), {file, text("V")}, texts.bad_option),
+      refused("option_digit", good_case(), {file, text("1")}, texts.bad_option),
+      refused("case_nan", good_case(), recall(std::nan("")), texts.reading_qvr_file),
+      refused("case_infinite", good_case(), recall(HUGE_VAL), texts.reading_qvr_file),
+      refused("case_minus_infinite", good_case(), recall(-HUGE_VAL), texts.reading_qvr_file),
+      refused("case_beyond_32_bits", good_case(), recall(1e10), texts.reading_qvr_file),
+      refused("case_minus_1", good_case(), recall(-1), texts.reading_qvr_file),
+      refused("case_one_half", good_case(), recall(0.5), texts.case_zero),
+      refused("case_empty_matrix", good_case(), {file, matrix({0, 0}, {})}, texts.case_zero),
       {"case_as_a_row", good_case(), 1, {file, matrix({1, 2}, {1, 5})}, std::nullopt, "", "",
        {{0, matrix({2, 1}, {5, -6})}}},
-      refused("three_inputs", good_case(), {file, number(1), number(1)}, reading_qvr_file),
-      refused("seven_outputs", good_case(), recall(1), too_many_outputs, "", "", 7),
+      refused("three_inputs", good_case(), {file, number(1), number(1)}, texts.reading_qvr_file),
+      refused("seven_outputs", good_case(), recall(1), texts.too_many_outputs, "", "", 7),
 
       // File names that open no data file.
-      refused("directory_as_the_name", {}, {text("@dir")}, opening_file),
-      refused("directory_as_the_name_recalled", {}, {text("@dir"), number(1)}, opening_file),
-      refused("missing_file", {}, {text("@file.absent")}, opening_file),
-      refused("empty_name", {}, {text("")}, opening_file),
-      refused("name_of_5000_characters", {}, {text(std::string(5000, 'n'))}, opening_file),
+      refused("directory_as_the_name", {}, {text("@dir")}, texts.opening_file),
+      refused("directory_as_the_name_recalled", {}, {text("@dir"), number(1)}, texts.opening_file),
+      refused("missing_file", {}, {text("@file.absent")}, texts.opening_file),
+      refused("empty_name", {}, {text("")}, texts.opening_file),
+      refused("name_of_5000_characters", {}, {text(std::string(5000, 'n'))}, texts.opening_file),
   };
 }
 
@@ -308,7 +306,7 @@ TEST(BadInputFiles, UnreadableFile) {
   ASSERT_EQ(chmod(f.path().c_str(), 0), 0);
   for (const std::vector<value>& inputs : {std::vector<value>{text(f.path())}, {text(f.path()), number(1)}}) {
     const call_result r = run(1, inputs);
-    EXPECT_EQ(r.error, opening_file);
+    EXPECT_EQ(r.error, texts.opening_file);
     EXPECT_EQ(r.standard_output, "");
   }
 }

@@ -4,11 +4,9 @@
 
 #include <cstdio>
 
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
 
 namespace {
 
@@ -42,7 +40,7 @@ void expect_follower_reached(const std::string& path, std::size_t warnings_passi
   EXPECT_EQ(r.out(0).real, std::vector<double>{321.0});
   EXPECT_EQ(r.out(1).text, "next");
   std::string warnings;
-  for (std::size_t k = 0; k < warnings_passing_the_first; ++k) warnings += many_channels;
+  for (std::size_t k = 0; k < warnings_passing_the_first; ++k) warnings += texts.many_channels;
   EXPECT_EQ(r.console, warnings);
 }
 
@@ -84,7 +82,7 @@ TEST(CaseData, SkipLandsOnTheNextHeaderForEveryFormat) {
     fixture::temp_file alone(first);
     const call_result r = run(1, {text(alone.path()), number(1)});
     ASSERT_TRUE(r.ok()) << *r.error;
-    EXPECT_EQ(r.console, c.nchan > 64 ? many_channels : "");
+    EXPECT_EQ(r.console, c.nchan > 64 ? texts.many_channels : "");
     EXPECT_EQ(r.out(0).numel(), static_cast<std::size_t>(c.nrlzns) * c.nchan * c.length);
   }
 }
@@ -112,7 +110,7 @@ TEST(CaseData, UnknownFormatMovesNothing) {
     fixture::temp_file f(fixture::encode(header(2, format, 1, 2, 3)).append(follower()));
     expect_follower_reached(f.path());
     const call_result r = run(1, {text(f.path()), number(1)});
-    EXPECT_EQ(r.error, reading_data);
+    EXPECT_EQ(r.error, texts.reading_data);
     EXPECT_EQ(r.console, "");
   }
 }
@@ -122,7 +120,7 @@ TEST(CaseData, BlockCutShortByTheEndOfTheFile) {
   fixture::temp_file f(fixture::native_case(header(2, 4, 1, 1, 100), fixture::f32_samples({1.5f, -2.25f})));
   const call_result r = run(1, {text(f.path()), number(1)});
   ASSERT_TRUE(r.ok()) << *r.error;
-  EXPECT_EQ(r.console, short_read_note);
+  EXPECT_EQ(r.console, texts.short_read_note);
   std::vector<double> expected(100, 0.0);
   expected[0] = 1.5;
   expected[1] = -2.25;
@@ -133,8 +131,8 @@ TEST(CaseData, BlockCutShortByTheEndOfTheFile) {
     SCOPED_TRACE(format);
     fixture::temp_file g(fixture::encode(header(2, format, 1, 2, 3)));
     const call_result none = run(1, {text(g.path()), number(1)});
-    EXPECT_EQ(none.error, reading_data);
-    EXPECT_EQ(none.console, short_read_note);
+    EXPECT_EQ(none.error, texts.reading_data);
+    EXPECT_EQ(none.console, texts.short_read_note);
   }
 }
 
@@ -154,7 +152,7 @@ TEST(CaseData, CasesWithoutSamples) {
       SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
       fixture::temp_file f(fixture::encode(header(c.version, format, c.nrlzns, c.nchan, c.length)).append(follower()));
       const call_result r = run(1, {text(f.path()), number(1)});
-      EXPECT_EQ(r.error, reading_data);
+      EXPECT_EQ(r.error, texts.reading_data);
       EXPECT_EQ(r.console, "");
       expect_follower_reached(f.path());
     }

@@ -24,10 +24,6 @@ fixture::native_header header(std::int32_t format, std::int32_t nchan, std::int3
   return h;
 }
 
-std::string short_read_note() {
-  return v05_05 ? "quivload ERROR: Reading input file.\n" : "Error reading input file\n";
-}
-
 void expect_recalled(const call_result& r, const std::vector<std::size_t>& dims,
                      const std::vector<double>& values) {
   ASSERT_TRUE(r.ok()) << *r.error;
@@ -238,6 +234,6 @@ TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
     h.maxs = {7.0};
     const call_result r = recall(fixture::native_case(h, c.data));
     expect_recalled(r, {4, 1}, c.expected);
-    EXPECT_EQ(r.console, short_read_note());
+    EXPECT_EQ(r.console, texts.short_read_note);
   }
 }

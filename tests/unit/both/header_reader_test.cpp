@@ -6,11 +6,9 @@
 #include <memory>
 
 #include "qvr_details.h"
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
 
 namespace {
 
@@ -226,7 +224,7 @@ TEST(HeaderReader, TextLimits) {
                                : c.which == field::name1 ? "m0|" + x
                                                          : "m0|m1");
     } else {
-      EXPECT_EQ(run(1, {text(f.path()), number(2)}).error, reading_qvr_file);
+      EXPECT_EQ(run(1, {text(f.path()), number(2)}).error, texts.reading_qvr_file);
       fixture::temp_file g(second);
       const call_result alone = run(1, {text(g.path()), text("q")});
       ASSERT_TRUE(alone.ok()) << *alone.error;
@@ -254,10 +252,10 @@ TEST(HeaderReader, HeaderCutShortAfterItsVersionWord) {
       ASSERT_TRUE(index.ok()) << *index.error;
       EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
       EXPECT_EQ(index.out(1).text, "  1: a");
-      EXPECT_EQ(index.standard_output, cut_short);
+      EXPECT_EQ(index.standard_output, texts.cut_short);
       const call_result recall = run(1, {text(f.path()), number(2)});
-      EXPECT_EQ(recall.error, reading_qvr_file);
-      EXPECT_EQ(recall.standard_output, cut_short);
+      EXPECT_EQ(recall.error, texts.reading_qvr_file);
+      EXPECT_EQ(recall.standard_output, texts.cut_short);
     }
     // The whole header with no data after it is a header, not a cut one.
     SCOPED_TRACE("whole header");
@@ -306,12 +304,12 @@ TEST(HeaderReader, NegativeCountsAreRejected) {
     ASSERT_TRUE(index.ok()) << *index.error;
     EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
     EXPECT_EQ(index.out(1).text, "  1: a");
-    EXPECT_EQ(index.standard_output, negative_count);
+    EXPECT_EQ(index.standard_output, texts.negative_count);
     EXPECT_EQ(index.console.find("negative"), std::string::npos) << index.console;
     for (double wanted : {2.0, 3.0}) {
       const call_result recall = run(1, {text(f.path()), number(wanted)});
-      EXPECT_EQ(recall.error, reading_qvr_file);
-      EXPECT_EQ(recall.standard_output, negative_count);
+      EXPECT_EQ(recall.error, texts.reading_qvr_file);
+      EXPECT_EQ(recall.standard_output, texts.negative_count);
     }
   }
 }

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -67,7 +66,6 @@ struct error_case {
   bool name_number = false;  // a number in place of the file name
 };
 
-using namespace expected;
 
 const std::string out_of_memory = "Out of memory.";  // the host's own
 
@@ -77,24 +75,24 @@ std::vector<error_case> error_cases() {
   const fixture::bytes two = sound_case("a").append(sound_case("b"));
   return {
       {"more than six outputs", two, 7, {number(1)}, plenty,
-       too_many_outputs},
-      {"name that is not text", {}, 1, {}, plenty, name_not_text, true},
+       texts.too_many_outputs},
+      {"name that is not text", {}, 1, {}, plenty, texts.name_not_text, true},
       {"option neither v nor q", two, 2, {text("x")}, plenty,
-       bad_option},
-      {"case number 0", two, 1, {number(0)}, plenty, case_zero},
-      {"case beyond the last", two, 6, {number(3)}, plenty, reading_qvr_file},
-      {"case behind a rejected header", fixture::bytes(two).i32(9), 1, {number(3)}, plenty, reading_qvr_file},
-      {"three inputs", two, 1, {number(1), number(1)}, plenty, reading_qvr_file},
-      {"no data to read", fixture::encode(header(1, 4, 2)), 1, {number(1)}, plenty, reading_data},
-      {"case without samples", fixture::native_case_zeros(header(0, 4, 2)), 1, {number(1)}, plenty, reading_data},
+       texts.bad_option},
+      {"case number 0", two, 1, {number(0)}, plenty, texts.case_zero},
+      {"case beyond the last", two, 6, {number(3)}, plenty, texts.reading_qvr_file},
+      {"case behind a rejected header", fixture::bytes(two).i32(9), 1, {number(3)}, plenty, texts.reading_qvr_file},
+      {"three inputs", two, 1, {number(1), number(1)}, plenty, texts.reading_qvr_file},
+      {"no data to read", fixture::encode(header(1, 4, 2)), 1, {number(1)}, plenty, texts.reading_data},
+      {"case without samples", fixture::native_case_zeros(header(0, 4, 2)), 1, {number(1)}, plenty, texts.reading_data},
       {"case too large", fixture::encode(header(2147483647, 2147483647, 4)), 1, {number(1)}, plenty,
-       case_too_large},
+       texts.case_too_large},
       {"VMS format 1 in a verbose index", sound_case().append(vms_case(1)), 2, {text("v")}, plenty,
-       vms_format_1},
+       texts.vms_format_1},
       {"VMS format -2 recalled", vms_case(-2), 1, {number(1)}, plenty,
-       vms_format_minus_2},
+       texts.vms_format_minus_2},
       {"VMS BITMAP passed on the way", vms_case(-1).append(sound_case()), 1, {number(2)}, plenty,
-       vms_format_bitmap},
+       texts.vms_format_bitmap},
       // The host runs out of memory at an allocation the call makes.
       {"option text beyond the host", two, 1, {text(std::string(4096, 'v'))}, 1024, out_of_memory},
       {"output array beyond the host", big_case(4096), 1, {number(1)}, 16 * 1024, out_of_memory},

@@ -7,18 +7,15 @@
 #include <memory>
 
 #include "qvr_details.h"
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
 
 namespace {
 
+// The error of a VMS case in a format such a case cannot hold.
 std::string format_error(std::int32_t format) {
-  const std::string name = format == -1 ? "BITMAP" : std::to_string(format);
-  return v05_05 ? "quivload ERROR: Format " + name + " not supported for VMS QVR files."
-                : "Format " + name + " not supported for VMS QVR files\n";
+  return format == 1 ? texts.vms_format_1 : format == -2 ? texts.vms_format_minus_2 : texts.vms_format_bitmap;
 }
 
 void put_i32(std::string& s, std::size_t at, std::int32_t v) {
@@ -288,7 +285,7 @@ TEST(VmsData, UnknownFormatMovesNothing) {
     const call_result next = run(1, {text(f.path()), number(2)});
     ASSERT_TRUE(next.ok()) << *next.error;
     EXPECT_EQ(next.out(0).real, std::vector<double>{5.0});
-    EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, reading_data);
+    EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, texts.reading_data);
   }
 }
 
@@ -320,9 +317,9 @@ TEST(VmsData, RunsCutShortByTheEndOfTheFile) {
     SCOPED_TRACE(c.what);
     fixture::temp_file f(whole.substr(0, 512 + c.block_bytes));
     const call_result r = run(1, {text(f.path()), number(1)});
-    EXPECT_EQ(r.console, c.note ? short_read_note : "");
+    EXPECT_EQ(r.console, c.note ? texts.short_read_note : "");
     if (c.from_ch0 + c.from_ch1 == 0) {
-      EXPECT_EQ(r.error, reading_data);
+      EXPECT_EQ(r.error, texts.reading_data);
       continue;
     }
     ASSERT_TRUE(r.ok()) << *r.error;
@@ -334,8 +331,8 @@ TEST(VmsData, RunsCutShortByTheEndOfTheFile) {
   // Nothing of the block in the file at all.
   fixture::temp_file f(whole.substr(0, 512));
   const call_result r = run(1, {text(f.path()), number(1)});
-  EXPECT_EQ(r.error, reading_data);
-  EXPECT_EQ(r.console, short_read_note);
+  EXPECT_EQ(r.error, texts.reading_data);
+  EXPECT_EQ(r.console, texts.short_read_note);
 }
 
 TEST(VmsHeader, ChannelCountsABlockCannotHold) {
@@ -348,12 +345,12 @@ TEST(VmsHeader, ChannelCountsABlockCannotHold) {
     ASSERT_TRUE(index.ok()) << *index.error;
     EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
     EXPECT_EQ(index.out(1).text, "  1: good");
-    EXPECT_EQ(index.standard_output, bad_vms_channel_count);
+    EXPECT_EQ(index.standard_output, texts.bad_vms_channel_count);
     EXPECT_EQ(index.console.find("unreached"), std::string::npos);
 
     const call_result recall = run(1, {text(f.path()), number(2)});
-    EXPECT_EQ(recall.error, reading_qvr_file);
-    EXPECT_EQ(recall.standard_output, bad_vms_channel_count);
+    EXPECT_EQ(recall.error, texts.reading_qvr_file);
+    EXPECT_EQ(recall.standard_output, texts.bad_vms_channel_count);
   }
 }
 
@@ -370,15 +367,15 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
     std::string standard_output;
     double cases;
   } rows[] = {
-    {"nothing after the version word", block.substr(0, 4), cut_short, 1},
-    {"part of the channel count", block.substr(0, 6), cut_short, 1},
+    {"nothing after the version word", block.substr(0, 4), texts.cut_short, 1},
+    {"part of the channel count", block.substr(0, 6), texts.cut_short, 1},
     // No data can follow a block the file ends inside: no phantom case.
-    {"cut inside the sample counts", block.substr(0, 20), cut_short, 1},
-    {"cut inside the comment", block.substr(0, 100), cut_short, 1},
-    {"one byte short", block.substr(0, 511), cut_short, 1},
+    {"cut inside the sample counts", block.substr(0, 20), texts.cut_short, 1},
+    {"cut inside the comment", block.substr(0, 100), texts.cut_short, 1},
+    {"one byte short", block.substr(0, 511), texts.cut_short, 1},
     // A whole block is a case; its data, which is not there, fails to read.
     {"no data after the block", block, "", 2},
-    {"negative length", negative + std::string(512, '\0'), negative_count, 1},
+    {"negative length", negative + std::string(512, '\0'), texts.negative_count, 1},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -388,8 +385,8 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
     EXPECT_EQ(index.out(0).real, std::vector<double>{c.cases});
     EXPECT_EQ(index.standard_output, c.standard_output);
     const call_result recall = run(1, {text(f.path()), number(2)});
-    EXPECT_EQ(recall.error, c.cases == 2 ? reading_data : reading_qvr_file);
-    EXPECT_EQ(recall.console, c.cases == 2 ? short_read_note : "");
+    EXPECT_EQ(recall.error, c.cases == 2 ? texts.reading_data : texts.reading_qvr_file);
+    EXPECT_EQ(recall.console, c.cases == 2 ? texts.short_read_note : "");
   }
 }
 

@@ -14,10 +14,6 @@ fixture::native_header v3_case(std::int32_t nrlzns, std::int32_t nchan, std::int
   return h;
 }
 
-const std::string many_channels_warning =
-    "quivload WARNING: QVR file has many channels.\n"
-    "                  Treating as an enesemble.\n";
-
 }  // namespace
 
 TEST(VerboseListing, VersionTwoAndThreeBlocks) {
@@ -75,7 +71,7 @@ TEST(VerboseListing, ChannelLinesFollowTheStoredChannels) {
   ensemble.mins = {-7.0};
   ensemble.maxs = {7.0};
   EXPECT_EQ(listing(file_of({wide, ensemble}), "v", 2),
-            heading_64 + lines_64 + many_channels_warning +
+            heading_64 + lines_64 + texts.many_channels +
                 "\nCase number = 2; QVR Version: 2; Length: 1; Nchan: 65; Format: 1\n"
                 "Comment: many \n"
                 "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
@@ -148,7 +144,7 @@ TEST(BriefListing, ManyChannelsWarningComesBeforeTheCasesLine) {
   EXPECT_EQ(listing(file_of({v2_case(1, 2, "a"), v2_case(65, 1, "many"), v2_case(64, 1, "b")}), "", 3),
             "Case\tNChan\tLength\tComment \n"
             "   1\t    1\t     2;\ta\n" +
-                many_channels_warning +
+                std::string(texts.many_channels) +
                 "   2\t   65\t     1;\tmany\n"
                 "   3\t   64\t     1;\tb\n");
 }
