@@ -95,7 +95,7 @@ unwind_protect
   % Formats 1, -2 and BITMAP end the call when the scan reaches the case's
   % data, in an index (after the case's own line) as in a recall.
   one = qt_case ('comment', 'one');
-  rejected = {1, 'vms_1'; -2, 'vms_m2'; -1, 'vms_bitmap'};
+  rejected = {1, 'vms_format_1'; -2, 'vms_format_minus_2'; -1, 'vms_format_bitmap'};
   if (t.early)
     up_to_bad = ["Case  NChan Length  Comment \n" ...
                  "   1    1      1; one \n" ...
@@ -129,11 +129,11 @@ unwind_protect
            'cut in channel 0''s run', 1024 + 424 + 400, [[1:100, zeros(1, 200)]', zeros(300, 1)]};
   for i = 1:rows (short)
     r = qt_call (1, qt_fixture ({one, cut}, short{i, 2}), 2);
-    qt_check (['VMS case ' short{i, 1}], {r.err, r.printed, r.out{1}}, {'', t.short_read, short{i, 3}});
+    qt_check (['VMS case ' short{i, 1}], {r.err, r.printed, r.out{1}}, {'', t.short_read_note, short{i, 3}});
   end
   r = qt_call (1, qt_fixture ({one, cut}, 2048), 2);
   qt_check ('VMS case with no data after its block', {r.err, r.printed}, ...
-            {t.err.reading_data, t.short_read});
+            {t.err.reading_data, t.short_read_note});
 
   % A block cannot describe no channel or more than 9: the header is
   % rejected and the headers end there.
@@ -143,7 +143,7 @@ unwind_protect
     qt_check (sprintf ('VMS block of %d channels, index', n), {r.err, r.printed, r.out{:}}, ...
               {'', '', 1, '  1: one'});
     r = qt_call (1, g, 2);
-    qt_check (sprintf ('VMS block of %d channels, recall', n), r.err, t.err.error_reading);
+    qt_check (sprintf ('VMS block of %d channels, recall', n), r.err, t.err.reading_qvr_file);
   end
 
 unwind_protect_cleanup
