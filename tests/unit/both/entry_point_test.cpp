@@ -1,6 +1,6 @@
 // The call forms of quivload: modes chosen from the inputs, the option and
-// case-number handling, which outputs are assigned, the errors of a call and
-// the file names it opens.
+// case-number handling, which outputs are assigned, the error each row of
+// the table in bad_input_rows.h ends in, and the file names a call opens.
 #include <unistd.h>
 
 #include <cmath>
@@ -8,29 +8,14 @@
 #include <filesystem>
 #include <limits>
 
+#include "bad_input_rows.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using bad_inputs::sample_case;
+using bad_inputs::two_cases_then_bad_version;
 
 namespace {
-
-// One-channel case of format 2 whose single sample is `sample`.
-fixture::bytes sample_case(std::int16_t sample, const std::string& comment) {
-  fixture::native_header h;
-  h.nchan = 1;
-  h.length = 1;
-  h.comment = comment;
-  h.domain_name = "t";
-  h.names = {"ch"};
-  return fixture::native_case(h, fixture::i16_samples({sample}));
-}
-
-// Two cases holding the samples 11 and 22, then a header with a version word
-// that ends the headers with a message: a call that reads the whole file
-// shows that message on standard output.
-fixture::bytes two_cases_then_bad_version() {
-  return sample_case(11, "a").append(sample_case(22, "b")).append(fixture::bytes().i32(9).fill(40, '\0'));
-}
 
 call_result run_with(bool copy_nothing, int nlhs, const std::vector<value>& inputs) {
   standin::call_options options = test_options();
@@ -203,35 +188,16 @@ TEST(EntryPoint, OutputsAssignedInEachMode) {
   }
 }
 
+// Every row of the table that ends in an error.
 TEST(EntryPoint, ErrorsOfACall) {
-  fixture::native_header empty_case;
-  empty_case.nchan = 0;
-  empty_case.length = 5;
-  const struct {
-    const char* what;
-    fixture::bytes file;
-    int nlhs;
-    std::vector<value> tail;  // inputs after the file name
-    std::string error;
-  } rows[] = {
-      {"more than six outputs", sample_case(1, "a"), 7, {number(1)}, texts.too_many_outputs},
-      {"option neither v nor q", sample_case(1, "a"), 1, {text("x")}, texts.bad_option},
-      {"case beyond the last", sample_case(1, "a"), 1, {number(2)}, texts.reading_qvr_file},
-      {"case in an empty file", {}, 1, {number(1)}, texts.reading_qvr_file},
-      {"case behind a rejected header", two_cases_then_bad_version(), 1, {number(3)}, texts.reading_qvr_file},
-      {"case without samples", fixture::native_case_zeros(empty_case), 1, {number(1)}, texts.reading_data},
-  };
-  for (const auto& c : rows) {
-    SCOPED_TRACE(c.what);
-    fixture::temp_file f(c.file);
-    std::vector<value> inputs = {text(f.path())};
-    inputs.insert(inputs.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(run(c.nlhs, inputs).error, c.error);
+  for (const bad_inputs::bad_input& c : bad_inputs::rows()) {
+    if (!c.error) continue;
+    SCOPED_TRACE(c.name);
+    fixture::temp_file f(c.bytes);
+    const call_result r = call_quivload(c.nlhs, bad_inputs::inputs_of(c, f.path()), bad_inputs::options_of(c));
+    expect_clean(r);
+    EXPECT_EQ(r.error, c.error);
   }
-  EXPECT_EQ(run(1, {text(missing_path())}).error, texts.opening_file);
-  // A name that opens but is no file to read.
-  EXPECT_EQ(run(1, {text("/tmp")}).error, texts.opening_file);
-  EXPECT_EQ(run(1, {text("/tmp"), number(1)}).error, texts.opening_file);
 }
 
 namespace {
