@@ -4,36 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "decode_helpers.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-
-namespace {
-
-// Recalls case `wanted` of `file` with one output.
-call_result recall(const fixture::bytes& file, int wanted = 1) {
-  fixture::temp_file f(file);
-  return run(1, {text(f.path()), number(wanted)});
-}
-
-fixture::native_header header(std::int32_t format, std::int32_t nchan, std::int32_t length) {
-  fixture::native_header h;
-  h.format = format;
-  h.nchan = nchan;
-  h.length = length;
-  return h;
-}
-
-void expect_recalled(const call_result& r, const std::vector<std::size_t>& dims,
-                     const std::vector<double>& values) {
-  ASSERT_TRUE(r.ok()) << *r.error;
-  const value& x = r.out(0);
-  EXPECT_FALSE(x.is_text);
-  EXPECT_EQ(x.dims, dims);
-  EXPECT_EQ(x.real, values);
-}
-
-}  // namespace
+using namespace decode_test;
 
 // Format -2 values below are (max - min) / 65535 × u + min worked out in
 // double arithmetic once and printed with %.17g; in the range -1 to 1,
@@ -96,21 +71,6 @@ TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
   expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, 1.5259021896696368e-05});
 }
 
-TEST(Decode, FormatMinus2RangesApplyToEveryRealisation) {
-  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
-  fixture::native_header h = header(-2, 2, 2);
-  h.version = 3;
-  h.ndim = 3;
-  h.nrlzns = 2;
-  h.mins = {0.0, -1.0};
-  h.maxs = {65535.0, 1.0};
-  fixture::bytes data;
-  data.u16(7).u16(65535).u16(0).u16(32768);  // realisation 0
-  data.u16(9).u16(1).u16(65535).u16(16384);  // realisation 1
-  expect_recalled(recall(fixture::native_case(h, data)), {2, 2, 2},
-                  {7.0, 65535.0, -1.0, 1.5259021896696368e-05, 9.0, 1.0, 1.0, -0.49999237048905165});
-}
-
 TEST(Decode, FormatMinus2BeyondSixtyFourChannelsUsesTheOneStoredRange) {
   // A first case of 64 channels leaves ranges in slots 1 to 63; the ensemble
   // that follows stores slot 0 only, and that pair scales all its channels:
@@ -155,18 +115,6 @@ TEST(Decode, BitmapTakesBitsLowestFirstAcrossChannels) {
   }
 }
 
-TEST(Decode, BitmapRealisationsFollowEachOtherInsideOneByte) {
-  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
-  fixture::native_header h = header(-1, 1, 3);
-  h.version = 3;
-  h.ndim = 3;
-  h.nrlzns = 3;
-  // Bits 0-2 realisation 0 (1,1,0), 3-5 realisation 1 (0,0,1), 6-8
-  // realisation 2 (0,1,1); the unused high bits of the second byte are set.
-  const call_result r = recall(fixture::native_case(h, fixture::bytes().u8(0xA3).u8(0xFF)));
-  expect_recalled(r, {3, 1, 3}, {1, 1, 0, 0, 0, 1, 0, 1, 1});
-}
-
 TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
   std::vector<std::int16_t> samples;
   std::vector<double> expected;
@@ -178,41 +126,6 @@ TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
   }
   expect_recalled(recall(fixture::native_case(header(2, 3, 4), fixture::i16_samples(samples))),
                   {4, 3}, expected);
-}
-
-TEST(Decode, VersionThreeArrayShapes) {
-  if (!v05_05) GTEST_SKIP() << "this release reads versions 1 and 2 only";
-  // ndim 2 and 3 give the shape the header asks for; any other ndim, or
-  // ndim 2 with several realisations, gives all three sizes so that no
-  // sample is lost.
-  struct row {
-    std::int32_t ndim, nrlzns;
-    std::vector<std::size_t> dims;
-  };
-  const std::vector<row> rows = {
-      {3, 2, {4, 3, 2}}, {2, 1, {4, 3}},     {3, 1, {4, 3, 1}},  {2, 2, {4, 3, 2}},
-      {1, 2, {4, 3, 2}}, {4, 2, {4, 3, 2}},  {0, 2, {4, 3, 2}},  {-1, 2, {4, 3, 2}},
-      {1, 1, {4, 3, 1}}, {7, 3, {4, 3, 3}},
-  };
-  for (const row& c : rows) {
-    SCOPED_TRACE(testing::Message() << "ndim " << c.ndim << ", nrlzns " << c.nrlzns);
-    fixture::native_header h = header(2, 3, 4);
-    h.version = 3;
-    h.ndim = c.ndim;
-    h.nrlzns = c.nrlzns;
-    std::vector<std::int16_t> samples;
-    std::vector<double> expected;
-    for (int r = 0; r < c.nrlzns; ++r) {
-      for (int ch = 0; ch < 3; ++ch) {
-        for (int s = 0; s < 4; ++s) {
-          samples.push_back(static_cast<std::int16_t>(100 * r + 10 * ch + s));
-          expected.push_back(100 * r + 10 * ch + s);
-        }
-      }
-    }
-    expect_recalled(recall(fixture::native_case(h, fixture::i16_samples(samples))), c.dims,
-                    expected);
-  }
 }
 
 TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
