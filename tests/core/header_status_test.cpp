@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "expected_texts.h"
 #include "qvr_details.h"
 
 namespace {
@@ -40,6 +41,8 @@ std::string i32(std::int32_t v) {
 }  // namespace
 
 TEST(HeaderStatus, WhatEachReleaseReports) {
+  const expected::user_texts& v0505 = expected::v05_05_texts;
+  const expected::user_texts& v0504 = expected::v05_04_texts;
   // A version-2 header up to its first channel name, whose count is 80.
   // Version, nchan, length, format, no domain name, incr, start, no comment.
   const std::string named =
@@ -54,16 +57,14 @@ TEST(HeaderStatus, WhatEachReleaseReports) {
   } rows[] = {
       {"nothing left", "", header_status::end_of_headers, 0, "", ""},
       {"three stray bytes", "\x02\x00\x00", header_status::end_of_headers, 0, "", ""},
-      {"version 7", i32(7), header_status::bad_version, 0, "Warning: Bad QVR version number\n",
-       "Bad QVR version number\n"},
-      {"cut after the version word", i32(2), header_status::cut_short, 0, "Warning: QVR header cut short\n",
-       "QVR header cut short\n"},
+      {"version 7", i32(7), header_status::bad_version, 0, v0505.bad_version, v0504.bad_version},
+      {"cut after the version word", i32(2), header_status::cut_short, 0, v0505.cut_short, v0504.cut_short},
       {"negative length", i32(2) + i32(1) + i32(-5) + i32(2), header_status::negative_count, 0,
-       "Warning: Negative count in QVR header\n", "Negative count in QVR header\n"},
+       v0505.negative_count, v0504.negative_count},
       {"VMS block of 10 channels", i32(1) + i32(10) + std::string(504, '\0'), header_status::bad_vms_channel_count, 0,
-       "Warning: Bad channel count in VMS QVR header\n", "Bad channel count in VMS QVR header\n"},
+       v0505.bad_vms_channel_count, v0504.bad_vms_channel_count},
       {"VMS block cut inside", i32(1) + i32(2) + std::string(100, '\0'), header_status::cut_short, 0,
-       "Warning: QVR header cut short\n", "QVR header cut short\n"},
+       v0505.cut_short, v0504.cut_short},
       {"second channel name of 80", named, header_status::channel_name_too_long, 1, "Channel name too long: old1\n",
        "Channel name too long: old1\n"},
   };

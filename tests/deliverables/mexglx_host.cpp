@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "call_table.h"
+#include "expected_texts.h"
 #include "qvr_fixture.h"
 #include "standin_host.h"
 
@@ -89,6 +90,7 @@ fixture::bytes overlong_text(int field) {
 }
 
 std::vector<call_case> cases() {
+  const expected::user_texts& texts = expected::v05_04_texts;
   std::vector<call_case> t;
   const array_value q = text("q");
 
@@ -109,10 +111,10 @@ std::vector<call_case> cases() {
                   .on(with_v3).asking(2)
                   .gives({number(1), text("  1: kept")})
                   .prints("Case  NChan Length  Comment \n   1    1      1; kept \n")
-                  .writes("Bad QVR version number\n"));
+                  .writes(texts.bad_version));
   t.push_back(call("a recall of a version-3 case fails there")
                   .on(with_v3).with({number(2)})
-                  .fails("Error reading qvr file \n").writes("Bad QVR version number\n"));
+                  .fails(texts.reading_qvr_file).writes(texts.bad_version));
 
   fixture::native_header grid = native(3, 4, 2, "grid");
   grid.domain_name = "time";
@@ -138,11 +140,12 @@ std::vector<call_case> cases() {
   t.push_back(call("65 channels: the one-line warning, and a 1-by-65 array")
                   .on(zeros_case(65, 1, "wide")).with({number(1)})
                   .gives({matrix({1, 65}, std::vector<double>(65, 0.0))})
-                  .prints("quivload: QVR file has many channels. Treating as an enesemble\n"));
+                  .prints(texts.many_channels));
 
   t.push_back(call("help screen of this release")
                   .without_inputs().asking(0)
-                  .prints_containing({"\nquivload V05-04 ZXQ\n", "\n\t x - number of cases inthe file \n"}));
+                  .prints_containing(
+                      {texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
 
   const fixture::bytes big = fixture::encode(native(1, big_length, 4, "big"));
   const fixture::bytes after = fixture::native_case(native(1, 2, 2, "after"), fixture::i16_samples({7, -8}));
@@ -153,25 +156,25 @@ std::vector<call_case> cases() {
                   .on_sparse(big, big_block, after).with({number(2)}).asking(2)
                   .gives({matrix({2, 1}, {7, -8}), text("after")}));
   t.push_back(call("a case too large for a 32-bit host")
-                  .on_sparse(big, big_block, after).with({number(1)}).fails("quivload ERROR: Case too large to load."));
+                  .on_sparse(big, big_block, after).with({number(1)}).fails(texts.case_too_large));
 
   // Every other text of this release.
-  t.push_back(call("too many outputs").on(two_cases).asking(7).fails("Too many output channels specified\n"));
-  t.push_back(call("a file that cannot be opened").on_missing_file().with({q}).fails("Error opening QVR file"));
-  t.push_back(call("an option other than v or q").on(two_cases).with({text("x")}).fails("quivload: bad option value"));
-  t.push_back(call("a case beyond the last").on(two_cases).with({number(3)}).fails("Error reading qvr file \n"));
-  t.push_back(call("a case number of 0").on(two_cases).with({number(0)}).fails("quivload ERROR: Case numbers start at 1."));
-  t.push_back(call("a file name that is not text").named_by(number(3)).fails("quivload ERROR: File name must be text."));
+  t.push_back(call("too many outputs").on(two_cases).asking(7).fails(texts.too_many_outputs));
+  t.push_back(call("a file that cannot be opened").on_missing_file().with({q}).fails(texts.opening_file));
+  t.push_back(call("an option other than v or q").on(two_cases).with({text("x")}).fails(texts.bad_option));
+  t.push_back(call("a case beyond the last").on(two_cases).with({number(3)}).fails(texts.reading_qvr_file));
+  t.push_back(call("a case number of 0").on(two_cases).with({number(0)}).fails(texts.case_zero));
+  t.push_back(call("a file name that is not text").named_by(number(3)).fails(texts.name_not_text));
   t.push_back(call("a case with no data at all")
                   .on(fixture::encode(native(1, 4, 2, ""))).with({number(1)})
-                  .fails("Error reading data\n").prints("Error reading input file\n"));
+                  .fails(texts.reading_data).prints(texts.short_read_note));
   t.push_back(call("a short data block: the note, and zeros for what is missing")
                   .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6}))).with({number(1)})
-                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints("Error reading input file\n"));
-  t.push_back(call("VMS format 1").on(vms_case(1)).with({q}).fails("Format 1 not supported for VMS QVR files\n"));
-  t.push_back(call("VMS format -2").on(vms_case(-2)).with({q}).fails("Format -2 not supported for VMS QVR files\n"));
+                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints(texts.short_read_note));
+  t.push_back(call("VMS format 1").on(vms_case(1)).with({q}).fails(texts.vms_format_1));
+  t.push_back(call("VMS format -2").on(vms_case(-2)).with({q}).fails(texts.vms_format_minus_2));
   t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q})
-                  .fails("Format BITMAP not supported for VMS QVR files\n"));
+                  .fails(texts.vms_format_bitmap));
 
   // The header reader's rejections end the index; a text that is too long
   // is named by what its field held from the case before.
@@ -184,10 +187,9 @@ std::vector<call_case> cases() {
   first.domain_name = "abc";
   first.names = {"ch"};
   const rejection rejections[] = {
-      {"a header cut short", fixture::bytes().i32(2).i32(1), "QVR header cut short\n"},
-      {"a negative count", fixture::bytes().i32(2).i32(-1).i32(0).i32(2), "Negative count in QVR header\n"},
-      {"a VMS block of 10 channels", fixture::bytes().i32(1).i32(10).fill(504, '\0'),
-       "Bad channel count in VMS QVR header\n"},
+      {"a header cut short", fixture::bytes().i32(2).i32(1), texts.cut_short},
+      {"a negative count", fixture::bytes().i32(2).i32(-1).i32(0).i32(2), texts.negative_count},
+      {"a VMS block of 10 channels", fixture::bytes().i32(1).i32(10).fill(504, '\0'), texts.bad_vms_channel_count},
       {"a domain name too long", overlong_text(0), "Domain name too long: abc\n"},
       {"a comment too long", overlong_text(1), "Comment too long: one\n"},
       {"a channel name too long", overlong_text(2), "Channel name too long: ch\n"},

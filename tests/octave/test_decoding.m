@@ -117,12 +117,12 @@ unwind_protect
     [what, fixture, k, drop, x, tol] = short{i, :};
     r = qt_call (2, qt_fixture (fixture, drop), k);
     qt_check ([what ': error'], r.err, '');
-    qt_check ([what ': printed'], r.printed, t.short_read);
+    qt_check ([what ': printed'], r.printed, t.short_read_note);
     qt_check_close ([what ': samples'], r.out{1}, x, tol);
   end
 
   % No sample can be read: the call ends with the read error.
-  none = {'file ends where the data begins', {v2, f4}, 2, 400, t.short_read; ...
+  none = {'file ends where the data begins', {v2, f4}, 2, 400, t.short_read_note; ...
           'no channels', {qt_case('nchan', 0, 'length', 5)}, 1, 0, ''; ...
           'no samples per channel', {qt_case('nchan', 3, 'length', 0, 'format', 2)}, 1, 0, ''; ...
           'format code 3', {qt_case('nchan', 1, 'length', 4, 'format', 3)}, 1, 0, ''};

@@ -104,7 +104,7 @@ unwind_protect
     else
       expected(cut + 1:end) = 0;
     end
-    qt_check ([what ' cut short: printed'], r.printed, t.short_read);
+    qt_check ([what ' cut short: printed'], r.printed, t.short_read_note);
     qt_check ([what ' cut short'], r.out{1}, expected);
   end
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "call_table.h"
+#include "expected_texts.h"
 #include "qvr_fixture.h"
 #include "standin_win.h"
 
@@ -158,6 +159,7 @@ call_outcome run_case(standin_entry entry, const call_case& c, const std::string
 // --- the cases of release V05-05 ------------------------------------------------
 
 std::vector<call_case> cases() {
+  const expected::user_texts& texts = expected::v05_05_texts;
   std::vector<call_case> t;
   const array_value q = text("q");
 
@@ -191,13 +193,12 @@ std::vector<call_case> cases() {
   t.push_back(call("an unknown header version ends the index, with the warning on standard output")
                   .on(zeros_case(1, 1, "kept").append(fixture::bytes().i32(4).fill(60, '\0'))).with({q}).asking(2)
                   .gives({number(1), text("  1: kept")})
-                  .writes("Warning: Bad QVR version number\n"));
+                  .writes(texts.bad_version));
 
   t.push_back(call("65 channels: the two-line warning")
                   .on(zeros_case(65, 1, "wide")).with({number(1)})
                   .gives({matrix({1, 65}, std::vector<double>(65, 0.0))})
-                  .prints("quivload WARNING: QVR file has many channels.\n"
-                          "                  Treating as an enesemble.\n"));
+                  .prints(texts.many_channels));
 
   const fixture::bytes big = fixture::encode(native(1, big_length, 4, "big"));
   const fixture::bytes after = fixture::native_case(native(1, 2, 2, "after"), fixture::i16_samples({7, -8}));
@@ -209,25 +210,26 @@ std::vector<call_case> cases() {
                   .gives({matrix({2, 1}, {7, -8}), text("after")}));
   t.push_back(call("a case too large for a 32-bit host")
                   .on_sparse(big, big_block, after).with({number(1)})
-                  .fails("quivload ERROR: Case too large to load."));
+                  .fails(texts.case_too_large));
 
   t.push_back(call("help screen of this release")
                   .without_inputs().asking(0)
-                  .prints_containing({"\nquivload V05-05 ZXQ\n", "\n\t x - number of cases in the file \n"}));
+                  .prints_containing(
+                      {texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
 
   t.push_back(call("too many outputs").on(two_cases).asking(7)
-                  .fails("quivload ERROR: Too many output channels specified."));
+                  .fails(texts.too_many_outputs));
   t.push_back(call("a file that cannot be opened").on_missing_file().with({q})
-                  .fails("quivload ERROR: Opening QVR file."));
+                  .fails(texts.opening_file));
   t.push_back(call("an option other than v or q").on(two_cases).with({text("x")})
-                  .fails("quivload ERROR: Bad option value."));
+                  .fails(texts.bad_option));
   t.push_back(call("a case beyond the last").on(two_cases).with({number(3)})
-                  .fails("quivload ERROR: Error reading qvr file."));
+                  .fails(texts.reading_qvr_file));
   t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q})
-                  .fails("quivload ERROR: Format BITMAP not supported for VMS QVR files."));
+                  .fails(texts.vms_format_bitmap));
   t.push_back(call("a short data block: the note, and zeros for what is missing")
                   .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6}))).with({number(1)})
-                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints("quivload ERROR: Reading input file.\n"));
+                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints(texts.short_read_note));
   return t;
 }
 

@@ -2,11 +2,9 @@
 // an index, how the headers end, and the many-channels warning.
 #include <algorithm>
 
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
 
 namespace {
 
@@ -118,7 +116,7 @@ TEST(CaseScan, FileWithoutCases) {
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(r.standard_output, "");
   }
-  EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, reading_qvr_file);
+  EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, texts.reading_qvr_file);
 }
 
 TEST(CaseScan, HowTheHeadersEnd) {
@@ -131,10 +129,10 @@ TEST(CaseScan, HowTheHeadersEnd) {
       {"end of file right after a case", {}, ""},
       {"one stray byte", fixture::bytes().u8(2), ""},
       {"three stray bytes", fixture::bytes().u8(2).u8(0).u8(0), ""},
-      {"version word 7", fixture::bytes().i32(7).fill(40, '\0'), bad_version},
-      {"version word 0", fixture::bytes().i32(0), bad_version},
-      {"version word -1", fixture::bytes().i32(-1).fill(40, '\0'), bad_version},
-      {"version word 4", fixture::bytes().i32(4).fill(40, '\0'), bad_version},
+      {"version word 7", fixture::bytes().i32(7).fill(40, '\0'), texts.bad_version},
+      {"version word 0", fixture::bytes().i32(0), texts.bad_version},
+      {"version word -1", fixture::bytes().i32(-1).fill(40, '\0'), texts.bad_version},
+      {"version word 4", fixture::bytes().i32(4).fill(40, '\0'), texts.bad_version},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -157,7 +155,7 @@ TEST(CaseScan, HowTheHeadersEnd) {
 
     for (double wanted : {4.0, 5.0}) {
       const call_result r = run(1, {text(f.path()), number(wanted)});
-      EXPECT_EQ(r.error, reading_qvr_file);
+      EXPECT_EQ(r.error, texts.reading_qvr_file);
       EXPECT_EQ(r.standard_output, c.standard_output);
     }
   }
@@ -172,7 +170,7 @@ TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
   const call_result quiet = run(2, {text(f.path()), text("q")});
   ASSERT_TRUE(quiet.ok()) << *quiet.error;
   EXPECT_EQ(quiet.out(1).text, "  1: w1|  2: n2|  3: w3|  4: n4");
-  EXPECT_EQ(quiet.console, many_channels + many_channels);
+  EXPECT_EQ(quiet.console, std::string(texts.many_channels) + texts.many_channels);
 
   // In a recall every such case passed over warns, as does the wanted one.
   const struct {
@@ -184,7 +182,7 @@ TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
     const call_result r = run(1, {text(f.path()), number(c.wanted)});
     EXPECT_EQ(r.ok(), c.wanted <= 4) << r.error.value_or("");
     std::string expected;
-    for (std::size_t k = 0; k < c.warnings; ++k) expected += many_channels;
+    for (std::size_t k = 0; k < c.warnings; ++k) expected += texts.many_channels;
     EXPECT_EQ(r.console, expected);
   }
 
@@ -194,8 +192,8 @@ TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
     fixture::temp_file g(case_with("n1", 64, 1).append(case_with("w2", 65, 1)));
     const call_result r = *option ? run(1, {text(g.path()), text(option)}) : run(1, {text(g.path())});
     ASSERT_TRUE(r.ok()) << *r.error;
-    EXPECT_EQ(occurrences(r.console, many_channels), 1u);
-    const std::size_t warning = r.console.find(many_channels);
+    EXPECT_EQ(occurrences(r.console, texts.many_channels), 1u);
+    const std::size_t warning = r.console.find(texts.many_channels);
     const std::string first_case_text = *option ? "Case number = 1;" : "n1";
     const std::string second_case_text = *option ? "Case number = 2;" : "w2";
     EXPECT_LT(r.console.find(first_case_text), warning) << r.console;

@@ -71,7 +71,7 @@ TEST(ChannelNames, CaseWithoutChannelsHasNoSamplesToRecall) {
   fixture::temp_file f(fixture::native_case_zeros(h));
   const call_result r = run(5, {text(f.path()), number(1)});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(*r.error, v05_05 ? "quivload ERROR: Reading data." : "Error reading data\n");
+  EXPECT_EQ(*r.error, texts.reading_data);
   for (const auto& o : r.outputs) EXPECT_FALSE(o.has_value());
 }
 

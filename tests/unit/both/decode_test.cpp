@@ -4,49 +4,17 @@
 #include <cstdint>
 #include <limits>
 
+#include "decode_helpers.h"
 #include "test_helpers.h"
 
 using namespace host_test;
+using namespace decode_test;
 
-namespace {
-
-// Recalls case `wanted` of `file` with one output.
-call_result recall(const fixture::bytes& file, int wanted = 1) {
-  fixture::temp_file f(file);
-  return run(1, {text(f.path()), number(wanted)});
-}
-
-// The value scale × u + min that a format -2 sample must decode to.
-double scaled(double min, double max, std::uint16_t u) {
-  const double scale = (max - min) / 65535.0;
-  return scale * u + min;
-}
-
-fixture::native_header header(std::int32_t format, std::int32_t nchan, std::int32_t length) {
-  fixture::native_header h;
-  h.format = format;
-  h.nchan = nchan;
-  h.length = length;
-  return h;
-}
-
-std::string short_read_note() {
-  return v05_05 ? "quivload ERROR: Reading input file.\n" : "Error reading input file\n";
-}
-
-void expect_recalled(const call_result& r, const std::vector<std::size_t>& dims,
-                     const std::vector<double>& values) {
-  ASSERT_TRUE(r.ok()) << *r.error;
-  const value& x = r.out(0);
-  EXPECT_FALSE(x.is_text);
-  EXPECT_EQ(x.dims, dims);
-  EXPECT_EQ(x.real, values);
-}
-
-}  // namespace
-
+// Format -2 values below are (max - min) / 65535 × u + min worked out in
+// double arithmetic once and printed with %.17g; in the range -1 to 1,
+// u = 1 gives -0.99996948195620661, 16384 -0.49999237048905165 and 32768
+// 1.5259021896696368e-05, while u = 0 and 65535 give the ends exactly.
 TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
-  const double lo = -1.0, hi = 1.0;
   struct row {
     const char* what;
     std::int32_t format;
@@ -59,8 +27,8 @@ TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
        {-1.0, 127.0, -128.0, 1.0}},
       {"format 2", 2, fixture::bytes().u16(0x8000).u16(0x7FFF).u16(0xFFFF).u16(0x1234), {}, {},
        {-32768.0, 32767.0, -1.0, 4660.0}},
-      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {lo}, {hi},
-       {scaled(lo, hi, 0), scaled(lo, hi, 32768), scaled(lo, hi, 65535), scaled(lo, hi, 1)}},
+      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {-1.0}, {1.0},
+       {-1.0, 1.5259021896696368e-05, 1.0, -0.99996948195620661}},
       {"format -2 with equal minimum and maximum", -2,
        fixture::bytes().u16(0).u16(1234).u16(65535).u16(32768), {3.5}, {3.5}, {3.5, 3.5, 3.5, 3.5}},
   };
@@ -74,9 +42,6 @@ TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(r.standard_output, "");
   }
-  // The ends of the range come out as the range itself, up to rounding.
-  EXPECT_EQ(scaled(lo, hi, 0), -1.0);
-  EXPECT_NEAR(scaled(lo, hi, 65535), 1.0, 1e-15);
 }
 
 TEST(Decode, FloatsKeepInfinitiesNaNDenormalsAndSignedZero) {
@@ -103,42 +68,26 @@ TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
   h.maxs = {65535.0, 1.0};
   const call_result r =
       recall(fixture::native_case(h, fixture::bytes().u16(7).u16(65535).u16(0).u16(32768)));
-  expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768)});
-}
-
-TEST(Decode, FormatMinus2RangesApplyToEveryRealisation) {
-  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
-  fixture::native_header h = header(-2, 2, 2);
-  h.version = 3;
-  h.ndim = 3;
-  h.nrlzns = 2;
-  h.mins = {0.0, -1.0};
-  h.maxs = {65535.0, 1.0};
-  fixture::bytes data;
-  data.u16(7).u16(65535).u16(0).u16(32768);  // realisation 0
-  data.u16(9).u16(1).u16(65535).u16(16384);  // realisation 1
-  expect_recalled(recall(fixture::native_case(h, data)), {2, 2, 2},
-                  {7.0, 65535.0, -1.0, scaled(-1.0, 1.0, 32768), 9.0, 1.0,
-                   scaled(-1.0, 1.0, 65535), scaled(-1.0, 1.0, 16384)});
+  expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, 1.5259021896696368e-05});
 }
 
 TEST(Decode, FormatMinus2BeyondSixtyFourChannelsUsesTheOneStoredRange) {
   // A first case of 64 channels leaves ranges in slots 1 to 63; the ensemble
-  // that follows stores slot 0 only, and that pair scales all its channels.
+  // that follows stores slot 0 only, and that pair scales all its channels:
+  // -65535 to 65535, a scale of exactly 2, so that sample u is 2u - 65535.
   fixture::native_header wide = header(2, 64, 0);
   for (int c = 0; c < 64; ++c) {
     wide.mins.push_back(100.0 + c);
     wide.maxs.push_back(300.0 + c);
   }
   fixture::native_header ensemble = header(-2, 65, 1);
-  ensemble.mins = {-1.0};
-  ensemble.maxs = {1.0};
+  ensemble.mins = {-65535.0};
+  ensemble.maxs = {65535.0};
   fixture::bytes data;
   std::vector<double> expected;
   for (int c = 0; c < 65; ++c) {
-    const auto u = static_cast<std::uint16_t>(c * 1000);
-    data.u16(u);
-    expected.push_back(scaled(-1.0, 1.0, u));
+    data.u16(static_cast<std::uint16_t>(c * 1000));
+    expected.push_back(2000.0 * c - 65535.0);
   }
   fixture::bytes file = fixture::native_case_zeros(wide);
   file.append(fixture::native_case(ensemble, data));
@@ -166,18 +115,6 @@ TEST(Decode, BitmapTakesBitsLowestFirstAcrossChannels) {
   }
 }
 
-TEST(Decode, BitmapRealisationsFollowEachOtherInsideOneByte) {
-  if (!v05_05) GTEST_SKIP() << "this release has no realisations";
-  fixture::native_header h = header(-1, 1, 3);
-  h.version = 3;
-  h.ndim = 3;
-  h.nrlzns = 3;
-  // Bits 0-2 realisation 0 (1,1,0), 3-5 realisation 1 (0,0,1), 6-8
-  // realisation 2 (0,1,1); the unused high bits of the second byte are set.
-  const call_result r = recall(fixture::native_case(h, fixture::bytes().u8(0xA3).u8(0xFF)));
-  expect_recalled(r, {3, 1, 3}, {1, 1, 0, 0, 0, 1, 0, 1, 1});
-}
-
 TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
   std::vector<std::int16_t> samples;
   std::vector<double> expected;
@@ -191,41 +128,6 @@ TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
                   {4, 3}, expected);
 }
 
-TEST(Decode, VersionThreeArrayShapes) {
-  if (!v05_05) GTEST_SKIP() << "this release reads versions 1 and 2 only";
-  // ndim 2 and 3 give the shape the header asks for; any other ndim, or
-  // ndim 2 with several realisations, gives all three sizes so that no
-  // sample is lost.
-  struct row {
-    std::int32_t ndim, nrlzns;
-    std::vector<std::size_t> dims;
-  };
-  const std::vector<row> rows = {
-      {3, 2, {4, 3, 2}}, {2, 1, {4, 3}},     {3, 1, {4, 3, 1}},  {2, 2, {4, 3, 2}},
-      {1, 2, {4, 3, 2}}, {4, 2, {4, 3, 2}},  {0, 2, {4, 3, 2}},  {-1, 2, {4, 3, 2}},
-      {1, 1, {4, 3, 1}}, {7, 3, {4, 3, 3}},
-  };
-  for (const row& c : rows) {
-    SCOPED_TRACE(testing::Message() << "ndim " << c.ndim << ", nrlzns " << c.nrlzns);
-    fixture::native_header h = header(2, 3, 4);
-    h.version = 3;
-    h.ndim = c.ndim;
-    h.nrlzns = c.nrlzns;
-    std::vector<std::int16_t> samples;
-    std::vector<double> expected;
-    for (int r = 0; r < c.nrlzns; ++r) {
-      for (int ch = 0; ch < 3; ++ch) {
-        for (int s = 0; s < 4; ++s) {
-          samples.push_back(static_cast<std::int16_t>(100 * r + 10 * ch + s));
-          expected.push_back(100 * r + 10 * ch + s);
-        }
-      }
-    }
-    expect_recalled(recall(fixture::native_case(h, fixture::i16_samples(samples))), c.dims,
-                    expected);
-  }
-}
-
 TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
   struct row {
     const char* what;
@@ -236,8 +138,7 @@ TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
   const std::vector<row> rows = {
       {"format 2", 2, fixture::bytes().i16(-5).i16(6), {-5.0, 6.0, 0.0, 0.0}},
       {"format 4", 4, fixture::f32_samples({2.5f}), {2.5, 0.0, 0.0, 0.0}},
-      {"format -2 gives the channel minimum", -2, fixture::bytes().u16(65535),
-       {scaled(5.0, 7.0, 65535), 5.0, 5.0, 5.0}},
+      {"format -2 gives the channel minimum", -2, fixture::bytes().u16(65535), {7.0, 5.0, 5.0, 5.0}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
@@ -246,6 +147,6 @@ TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {
     h.maxs = {7.0};
     const call_result r = recall(fixture::native_case(h, c.data));
     expect_recalled(r, {4, 1}, c.expected);
-    EXPECT_EQ(r.console, short_read_note());
+    EXPECT_EQ(r.console, texts.short_read_note);
   }
 }

@@ -1,6 +1,6 @@
 // The call forms of quivload: modes chosen from the inputs, the option and
-// case-number handling, which outputs are assigned, the errors of a call and
-// the file names it opens.
+// case-number handling, which outputs are assigned, the error each row of
+// the table in bad_input_rows.h ends in, and the file names a call opens.
 #include <unistd.h>
 
 #include <cmath>
@@ -8,31 +8,14 @@
 #include <filesystem>
 #include <limits>
 
-#include "expected_texts.h"
+#include "bad_input_rows.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
+using bad_inputs::sample_case;
+using bad_inputs::two_cases_then_bad_version;
 
 namespace {
-
-// One-channel case of format 2 whose single sample is `sample`.
-fixture::bytes sample_case(std::int16_t sample, const std::string& comment) {
-  fixture::native_header h;
-  h.nchan = 1;
-  h.length = 1;
-  h.comment = comment;
-  h.domain_name = "t";
-  h.names = {"ch"};
-  return fixture::native_case(h, fixture::i16_samples({sample}));
-}
-
-// Two cases holding the samples 11 and 22, then a header with a version word
-// that ends the headers with a message: a call that reads the whole file
-// shows that message on standard output.
-fixture::bytes two_cases_then_bad_version() {
-  return sample_case(11, "a").append(sample_case(22, "b")).append(fixture::bytes().i32(9).fill(40, '\0'));
-}
 
 call_result run_with(bool copy_nothing, int nlhs, const std::vector<value>& inputs) {
   standin::call_options options = test_options();
@@ -84,7 +67,7 @@ TEST(EntryPoint, OptionsChooseTheIndexWhateverTheHostsTextFetch) {
     for (const char* option : {"V", "x", "", "Q", " v"}) {
       SCOPED_TRACE(option);
       const call_result bad = run_with(copy_nothing, 2, {text(f.path()), text(option)});
-      EXPECT_EQ(bad.error, bad_option);
+      EXPECT_EQ(bad.error, texts.bad_option);
       EXPECT_EQ(bad.console, "");
     }
   }
@@ -116,8 +99,8 @@ TEST(EntryPoint, NumbersThatNameNoCaseReadTheWholeFile) {
                    4294967298.0, inf, -inf}) {
     SCOPED_TRACE(n);
     const call_result r = run(1, {text(f.path()), number(n)});
-    EXPECT_EQ(r.error, reading_qvr_file);
-    EXPECT_EQ(r.standard_output, bad_version);
+    EXPECT_EQ(r.error, texts.reading_qvr_file);
+    EXPECT_EQ(r.standard_output, texts.bad_version);
     EXPECT_EQ(r.console, "");
   }
 }
@@ -131,8 +114,8 @@ TEST(EntryPoint, ThreeInputsReadTheWholeFileAsARecallOfNoCase) {
     inputs.insert(inputs.end(), tail.begin(), tail.end());
     SCOPED_TRACE(inputs.size());
     const call_result r = run(2, inputs);
-    EXPECT_EQ(r.error, reading_qvr_file);
-    EXPECT_EQ(r.standard_output, bad_version);
+    EXPECT_EQ(r.error, texts.reading_qvr_file);
+    EXPECT_EQ(r.standard_output, texts.bad_version);
     EXPECT_EQ(r.console, "");
   }
 }
@@ -142,7 +125,7 @@ TEST(EntryPoint, CaseNumberThatTruncatesToZero) {
   for (double n : {0.0, 0.5, -0.5, -0.0}) {
     SCOPED_TRACE(n);
     const call_result r = run(6, {text(f.path()), number(n)});
-    EXPECT_EQ(r.error, case_zero);
+    EXPECT_EQ(r.error, texts.case_zero);
     EXPECT_EQ(r.standard_output, "");
   }
 }
@@ -153,8 +136,8 @@ TEST(EntryPoint, FirstInputMustBeText) {
                                        value::make_matrix({0, 0}, {})};
   for (const value& first : not_text) {
     SCOPED_TRACE(first.numel());
-    EXPECT_EQ(run(1, {first}).error, name_not_text);
-    EXPECT_EQ(run(2, {first, number(1)}).error, name_not_text);
+    EXPECT_EQ(run(1, {first}).error, texts.name_not_text);
+    EXPECT_EQ(run(2, {first, number(1)}).error, texts.name_not_text);
   }
 }
 
@@ -162,12 +145,12 @@ TEST(EntryPoint, OrderOfTheChecks) {
   fixture::temp_file f(sample_case(1, "a"));
   const std::string absent = missing_path();
   // Too many outputs comes before the open; the open before the option.
-  EXPECT_EQ(run(7, {text(absent)}).error, too_many_outputs);
-  EXPECT_EQ(run(7, {text(f.path())}).error, too_many_outputs);
-  EXPECT_EQ(run(7, {text(f.path()), number(1)}).error, too_many_outputs);
-  EXPECT_EQ(run(1, {text(absent), text("x")}).error, opening_file);
-  EXPECT_EQ(run(1, {text(absent), text("")}).error, opening_file);
-  EXPECT_EQ(run(1, {text(absent), number(0)}).error, opening_file);
+  EXPECT_EQ(run(7, {text(absent)}).error, texts.too_many_outputs);
+  EXPECT_EQ(run(7, {text(f.path())}).error, texts.too_many_outputs);
+  EXPECT_EQ(run(7, {text(f.path()), number(1)}).error, texts.too_many_outputs);
+  EXPECT_EQ(run(1, {text(absent), text("x")}).error, texts.opening_file);
+  EXPECT_EQ(run(1, {text(absent), text("")}).error, texts.opening_file);
+  EXPECT_EQ(run(1, {text(absent), number(0)}).error, texts.opening_file);
 }
 
 TEST(EntryPoint, OutputsAssignedInEachMode) {
@@ -205,35 +188,16 @@ TEST(EntryPoint, OutputsAssignedInEachMode) {
   }
 }
 
+// Every row of the table that ends in an error.
 TEST(EntryPoint, ErrorsOfACall) {
-  fixture::native_header empty_case;
-  empty_case.nchan = 0;
-  empty_case.length = 5;
-  const struct {
-    const char* what;
-    fixture::bytes file;
-    int nlhs;
-    std::vector<value> tail;  // inputs after the file name
-    std::string error;
-  } rows[] = {
-      {"more than six outputs", sample_case(1, "a"), 7, {number(1)}, too_many_outputs},
-      {"option neither v nor q", sample_case(1, "a"), 1, {text("x")}, bad_option},
-      {"case beyond the last", sample_case(1, "a"), 1, {number(2)}, reading_qvr_file},
-      {"case in an empty file", {}, 1, {number(1)}, reading_qvr_file},
-      {"case behind a rejected header", two_cases_then_bad_version(), 1, {number(3)}, reading_qvr_file},
-      {"case without samples", fixture::native_case_zeros(empty_case), 1, {number(1)}, reading_data},
-  };
-  for (const auto& c : rows) {
-    SCOPED_TRACE(c.what);
-    fixture::temp_file f(c.file);
-    std::vector<value> inputs = {text(f.path())};
-    inputs.insert(inputs.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(run(c.nlhs, inputs).error, c.error);
+  for (const bad_inputs::bad_input& c : bad_inputs::rows()) {
+    if (!c.error) continue;
+    SCOPED_TRACE(c.name);
+    fixture::temp_file f(c.bytes);
+    const call_result r = call_quivload(c.nlhs, bad_inputs::inputs_of(c, f.path()), bad_inputs::options_of(c));
+    expect_clean(r);
+    EXPECT_EQ(r.error, c.error);
   }
-  EXPECT_EQ(run(1, {text(missing_path())}).error, opening_file);
-  // A name that opens but is no file to read.
-  EXPECT_EQ(run(1, {text("/tmp")}).error, opening_file);
-  EXPECT_EQ(run(1, {text("/tmp"), number(1)}).error, opening_file);
 }
 
 namespace {

@@ -9,15 +9,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "expected_texts.h"
 #include "test_helpers.h"
 
 using namespace host_test;
-using namespace expected;
 
 namespace {
-
-const std::string file_changed = "quivload ERROR: QVR file changed while reading.";
 
 fixture::native_header header(std::int32_t length, const std::string& comment) {
   fixture::native_header h;
@@ -81,20 +77,21 @@ TEST(FileChanged, WhileTheOutputArrayIsMade) {
     std::string console;
     std::size_t samples_read;
   } rows[] = {
-      {"replaced by a copy of itself", [&](const std::string& p) { replace(p, file); }, file_changed, "", 0},
+      {"replaced by a copy of itself", [&](const std::string& p) { replace(p, file); }, texts.file_changed, "", 0},
       {"replaced by another file", [&](const std::string& p) { replace(p, fixture::bytes().fill(9000, '\x11')); },
-       file_changed, "", 0},
-      {"cut before the data block", [&](const std::string& p) { cut_to(p, block - 1); }, file_changed, "", 0},
-      {"cut where the data block starts", [&](const std::string& p) { cut_to(p, block); }, reading_data,
-       short_read_note, 0},
+       texts.file_changed, "", 0},
+      {"cut before the data block", [&](const std::string& p) { cut_to(p, block - 1); }, texts.file_changed, "",
+       0},
+      {"cut where the data block starts", [&](const std::string& p) { cut_to(p, block); }, texts.reading_data,
+       texts.short_read_note, 0},
       {"cut inside the data block", [&](const std::string& p) { cut_to(p, block + 601); }, std::nullopt,
-       short_read_note, 300},
+       texts.short_read_note, 300},
       {"grown", [&](const std::string& p) {
          std::FILE* f = std::fopen(p.c_str(), "ab");
          std::fputs("more", f);
          std::fclose(f);
        }, std::nullopt, "", 1000},
-      {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, opening_file, "", 0},
+      {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, texts.opening_file, "", 0},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -117,7 +114,7 @@ TEST(FileChanged, WhileTheCommentListGrows) {
   fixture::temp_file f(file);
   const call_result changed =
       run_changing({text(f.path()), text("q")}, 2, 4096, [&] { replace(f.path(), file); });
-  EXPECT_EQ(changed.error, file_changed);
+  EXPECT_EQ(changed.error, texts.file_changed);
 
   // Left alone, the scan reads on where it stood.
   const call_result r = run_changing({text(f.path()), text("q")}, 2, 4096, [] {});

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "build_release.h"
+#include "expected_texts.h"
 #include "qvr_details.h"
 #include "qvr_fixture.h"
-#include "build_release.h"
 #include "standin_host.h"
 
 namespace host_test {
@@ -54,6 +55,9 @@ inline call_result run(int nlhs, const std::vector<value>& inputs) {
 }
 
 constexpr bool v05_05 = build_release == qvr_release::v05_05;
+
+// What the release of this build shows its user.
+inline constexpr const expected::user_texts& texts = v05_05 ? expected::v05_05_texts : expected::v05_04_texts;
 
 // The header reader of this build's release, on its own.
 inline header_status read_header(std::FILE* file, qvr_details& details) {

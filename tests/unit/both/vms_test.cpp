@@ -1,24 +1,22 @@
 // Cases written on VMS systems: the 512-byte header block, data runs padded
 // to 512-byte blocks, the formats such cases cannot hold, and files that mix
 // them with native cases.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "qvr_details.h"
-#include "expected_texts.h"
 #include "test_helpers.h"
+#include "vms_helpers.h"
 
 using namespace host_test;
-using namespace expected;
+using namespace vms_test;
 
 namespace {
 
+// The error of a VMS case in a format such a case cannot hold.
 std::string format_error(std::int32_t format) {
-  const std::string name = format == -1 ? "BITMAP" : std::to_string(format);
-  return v05_05 ? "quivload ERROR: Format " + name + " not supported for VMS QVR files."
-                : "Format " + name + " not supported for VMS QVR files\n";
+  return format == 1 ? texts.vms_format_1 : format == -2 ? texts.vms_format_minus_2 : texts.vms_format_bitmap;
 }
 
 void put_i32(std::string& s, std::size_t at, std::int32_t v) {
@@ -31,14 +29,6 @@ void put_f32(std::string& s, std::size_t at, float v) {
   s.replace(at, 4, b);
 }
 
-// The VMS comment as the record keeps it: the 80-byte field, blank padded,
-// less its last byte.
-std::string kept_comment(const std::string& c) {
-  std::string s = c.substr(0, 79);
-  s.resize(79, ' ');
-  return s;
-}
-
 // A native case of one format-2 sample.
 fixture::bytes native_one(std::int16_t sample, const std::string& comment) {
   fixture::native_header h;
@@ -46,19 +36,6 @@ fixture::bytes native_one(std::int16_t sample, const std::string& comment) {
   h.length = 1;
   h.comment = comment;
   return fixture::native_case(h, fixture::i16_samples({sample}));
-}
-
-// A VMS case whose runs hold the given samples (one vector per channel).
-fixture::bytes vms_case_i16(const std::vector<std::vector<std::int16_t>>& runs, const std::string& comment,
-                            char filler = '\x7F') {
-  fixture::vms_header v;
-  v.nchan = static_cast<std::int32_t>(runs.size());
-  v.length = static_cast<std::int32_t>(runs.front().size());
-  v.format = 2;
-  v.comment = comment;
-  fixture::bytes b = fixture::encode(v);
-  for (const auto& r : runs) b.append(fixture::vms_run(fixture::i16_samples(r), filler));
-  return b;
 }
 
 // A VMS case of one channel whose block takes one 512-byte run.
@@ -115,10 +92,6 @@ TEST(VmsHeader, BlockReadIntoTheRecord) {
     EXPECT_EQ(std::fgetc(s.get()), 'M');
 
     EXPECT_EQ(d.version, 1);
-    if (v05_05) {
-      EXPECT_EQ(d.ndim, 2);
-      EXPECT_EQ(d.nrlzns, 1);
-    }
     EXPECT_EQ(d.nchan, n);
     EXPECT_EQ(d.length, 1000);
     EXPECT_EQ(d.format, 4);
@@ -288,7 +261,7 @@ TEST(VmsData, UnknownFormatMovesNothing) {
     const call_result next = run(1, {text(f.path()), number(2)});
     ASSERT_TRUE(next.ok()) << *next.error;
     EXPECT_EQ(next.out(0).real, std::vector<double>{5.0});
-    EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, reading_data);
+    EXPECT_EQ(run(1, {text(f.path()), number(1)}).error, texts.reading_data);
   }
 }
 
@@ -320,9 +293,9 @@ TEST(VmsData, RunsCutShortByTheEndOfTheFile) {
     SCOPED_TRACE(c.what);
     fixture::temp_file f(whole.substr(0, 512 + c.block_bytes));
     const call_result r = run(1, {text(f.path()), number(1)});
-    EXPECT_EQ(r.console, c.note ? short_read_note : "");
+    EXPECT_EQ(r.console, c.note ? texts.short_read_note : "");
     if (c.from_ch0 + c.from_ch1 == 0) {
-      EXPECT_EQ(r.error, reading_data);
+      EXPECT_EQ(r.error, texts.reading_data);
       continue;
     }
     ASSERT_TRUE(r.ok()) << *r.error;
@@ -334,8 +307,8 @@ TEST(VmsData, RunsCutShortByTheEndOfTheFile) {
   // Nothing of the block in the file at all.
   fixture::temp_file f(whole.substr(0, 512));
   const call_result r = run(1, {text(f.path()), number(1)});
-  EXPECT_EQ(r.error, reading_data);
-  EXPECT_EQ(r.console, short_read_note);
+  EXPECT_EQ(r.error, texts.reading_data);
+  EXPECT_EQ(r.console, texts.short_read_note);
 }
 
 TEST(VmsHeader, ChannelCountsABlockCannotHold) {
@@ -348,12 +321,12 @@ TEST(VmsHeader, ChannelCountsABlockCannotHold) {
     ASSERT_TRUE(index.ok()) << *index.error;
     EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});
     EXPECT_EQ(index.out(1).text, "  1: good");
-    EXPECT_EQ(index.standard_output, bad_vms_channel_count);
+    EXPECT_EQ(index.standard_output, texts.bad_vms_channel_count);
     EXPECT_EQ(index.console.find("unreached"), std::string::npos);
 
     const call_result recall = run(1, {text(f.path()), number(2)});
-    EXPECT_EQ(recall.error, reading_qvr_file);
-    EXPECT_EQ(recall.standard_output, bad_vms_channel_count);
+    EXPECT_EQ(recall.error, texts.reading_qvr_file);
+    EXPECT_EQ(recall.standard_output, texts.bad_vms_channel_count);
   }
 }
 
@@ -370,15 +343,15 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
     std::string standard_output;
     double cases;
   } rows[] = {
-    {"nothing after the version word", block.substr(0, 4), cut_short, 1},
-    {"part of the channel count", block.substr(0, 6), cut_short, 1},
+    {"nothing after the version word", block.substr(0, 4), texts.cut_short, 1},
+    {"part of the channel count", block.substr(0, 6), texts.cut_short, 1},
     // No data can follow a block the file ends inside: no phantom case.
-    {"cut inside the sample counts", block.substr(0, 20), cut_short, 1},
-    {"cut inside the comment", block.substr(0, 100), cut_short, 1},
-    {"one byte short", block.substr(0, 511), cut_short, 1},
+    {"cut inside the sample counts", block.substr(0, 20), texts.cut_short, 1},
+    {"cut inside the comment", block.substr(0, 100), texts.cut_short, 1},
+    {"one byte short", block.substr(0, 511), texts.cut_short, 1},
     // A whole block is a case; its data, which is not there, fails to read.
     {"no data after the block", block, "", 2},
-    {"negative length", negative + std::string(512, '\0'), negative_count, 1},
+    {"negative length", negative + std::string(512, '\0'), texts.negative_count, 1},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -388,84 +361,9 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
     EXPECT_EQ(index.out(0).real, std::vector<double>{c.cases});
     EXPECT_EQ(index.standard_output, c.standard_output);
     const call_result recall = run(1, {text(f.path()), number(2)});
-    EXPECT_EQ(recall.error, c.cases == 2 ? reading_data : reading_qvr_file);
-    EXPECT_EQ(recall.console, c.cases == 2 ? short_read_note : "");
+    EXPECT_EQ(recall.error, c.cases == 2 ? texts.reading_data : texts.reading_qvr_file);
+    EXPECT_EQ(recall.console, c.cases == 2 ? texts.short_read_note : "");
   }
 }
 
-TEST(VmsData, FilesMixingVmsAndNativeCases) {
-  struct kind {
-    std::string comment;  // as the comment list shows it
-    fixture::bytes bytes;
-    std::vector<double> samples;
-  };
-  std::vector<kind> kinds;
-  {
-    const std::vector<std::int16_t> a = {1, 2, 3}, b = {-1, -2, -3};
-    kinds.push_back({kept_comment("vms 2"), vms_case_i16({a, b}, "vms 2"), {1, 2, 3, -1, -2, -3}});
-  }
-  {
-    fixture::vms_header v;
-    v.length = 2;
-    v.format = 4;
-    v.comment = "vms 4";
-    kinds.push_back({kept_comment("vms 4"),
-                     fixture::encode(v).append(fixture::vms_run(fixture::f32_samples({0.5f, -0.25f}))),
-                     {0.5, -0.25}});
-  }
-  {
-    fixture::native_header h;
-    h.nchan = 2;
-    h.length = 2;
-    h.format = -1;
-    h.comment = "native 2";
-    kinds.push_back({"native 2", fixture::native_case(h, fixture::bytes().u8(0x09)), {1, 0, 0, 1}});
-  }
-  if (v05_05) {
-    fixture::native_header h;
-    h.version = 3;
-    h.ndim = 3;
-    h.nrlzns = 2;
-    h.nchan = 1;
-    h.length = 3;
-    h.format = 1;
-    h.comment = "native 3";
-    kinds.push_back(
-        {"native 3", fixture::native_case(h, fixture::bytes().i8(1).i8(-2).i8(3).i8(-4).i8(5).i8(-6)),
-         {1, -2, 3, -4, 5, -6}});
-  }
-  // Every order of the kinds, and each kind twice in a row.
-  std::vector<std::vector<std::size_t>> orders;
-  std::vector<std::size_t> order(kinds.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  do orders.push_back(order);
-  while (std::next_permutation(order.begin(), order.end()));
-  for (std::size_t k = 0; k < kinds.size(); ++k) orders.push_back({k, k, (k + 1) % kinds.size(), k});
-
-  for (const auto& o : orders) {
-    std::string trace;
-    fixture::bytes file;
-    std::string list;
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      trace += kinds[o[i]].comment.substr(0, 8) + "; ";
-      file.append(kinds[o[i]].bytes);
-      list += (i == 0 ? "" : "|") + std::string(i + 1 < 10 ? "  " : " ") + std::to_string(i + 1) + ": " +
-              kinds[o[i]].comment;
-    }
-    SCOPED_TRACE(trace);
-    fixture::temp_file f(file);
-    const call_result index = run(2, {text(f.path()), text("q")});
-    ASSERT_TRUE(index.ok()) << *index.error;
-    EXPECT_EQ(index.out(0).real, std::vector<double>{static_cast<double>(o.size())});
-    EXPECT_EQ(index.out(1).text, list);
-    EXPECT_EQ(index.standard_output, "");
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      SCOPED_TRACE(i + 1);
-      const call_result r = run(2, {text(f.path()), number(static_cast<double>(i + 1))});
-      ASSERT_TRUE(r.ok()) << *r.error;
-      EXPECT_EQ(r.out(0).real, kinds[o[i]].samples);
-      EXPECT_EQ(r.out(1).text, kinds[o[i]].comment);
-      EXPECT_EQ(r.console, "");
-    }
-  }
-}
+TEST(VmsData, FilesMixingVmsAndNativeCases) { expect_every_order_read(kinds_of_both_releases()); }

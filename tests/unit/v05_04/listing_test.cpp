@@ -5,13 +5,6 @@
 
 using namespace host_test;
 
-namespace {
-
-const std::string many_channels_warning =
-    "quivload: QVR file has many channels. Treating as an enesemble\n";
-
-}  // namespace
-
 TEST(VerboseListing, BlocksWithoutRealisations) {
   fixture::native_header a = v2_case(2, 3, "first run");
   a.format = 2;
@@ -34,7 +27,7 @@ TEST(VerboseListing, BlocksWithoutRealisations) {
             "Domain Name: Time ; Incr = 0.100000 ; Start= -1.500000 \n"
             "Channel 0 : Name = ch a ; Min = -1.000000 ; max = 1.000000\n"
             "Channel 1 : Name = ch b ; Min = 0.500000 ; max = 2.250000\n" +
-                many_channels_warning +
+                std::string(texts.many_channels) +
                 "\nCase number = 2; QVR Version: 2; Length: 1; Nchan: 65; Format: 1\n"
                 "Comment: many \n"
                 "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
@@ -74,5 +67,5 @@ TEST(BriefListing, ManyChannelsWarningIsOneLineBeforeTheCasesLine) {
   EXPECT_EQ(listing(file_of({v2_case(1, 2, "a"), v2_case(65, 1, "many")}), "", 2),
             "Case  NChan Length  Comment \n"
             "   1    1      2; a \n" +
-                many_channels_warning + "   2   65      1; many \n");
+                std::string(texts.many_channels) + "   2   65      1; many \n");
 }

@@ -43,7 +43,7 @@ TEST(ReleaseV0504, VersionThreeCaseEndsTheFile) {
   ASSERT_TRUE(index.ok()) << *index.error;
   EXPECT_EQ(index.out(0).real, std::vector<double>{2.0});
   EXPECT_EQ(index.out(1).text, "  1: a|  2: b");
-  EXPECT_EQ(index.standard_output, "Bad QVR version number\n");
+  EXPECT_EQ(index.standard_output, texts.bad_version);
   EXPECT_EQ(index.console,
             "Case  NChan Length  Comment \n"
             "   1    1      2; a \n"
@@ -60,8 +60,8 @@ TEST(ReleaseV0504, VersionThreeCaseEndsTheFile) {
     SCOPED_TRACE(wanted);
     const call_result r = run(1, {text(f.path()), number(wanted)});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(*r.error, "Error reading qvr file \n");
-    EXPECT_EQ(r.standard_output, "Bad QVR version number\n");
+    EXPECT_EQ(*r.error, texts.reading_qvr_file);
+    EXPECT_EQ(r.standard_output, texts.bad_version);
   }
 }
 
@@ -89,32 +89,30 @@ TEST(ReleaseV0504, MessageTexts) {
   };
   const std::vector<row> rows = {
       {"too many outputs", fixture::native_case_zeros(v2_case(1, 1, "")), 7, index,
-       "Too many output channels specified\n", "", ""},
+       texts.too_many_outputs, "", ""},
       {"file cannot be opened", {}, 1,
        [](const std::string& p) { return std::vector<value>{text(p + ".missing/x.qvr")}; },
-       "Error opening QVR file", "", ""},
+       texts.opening_file, "", ""},
       {"bad option", fixture::native_case_zeros(v2_case(1, 1, "")), 1,
        [](const std::string& p) { return std::vector<value>{text(p), text("x")}; },
-       "quivload: bad option value", "", ""},
+       texts.bad_option, "", ""},
       {"case beyond the last", fixture::native_case_zeros(v2_case(1, 1, "")), 1, recall(2),
-       "Error reading qvr file \n", "", ""},
+       texts.reading_qvr_file, "", ""},
       {"case without samples", fixture::native_case_zeros(v2_case(0, 3, "")), 1, recall(1),
-       "Error reading data\n", "", ""},
+       texts.reading_data, "", ""},
       {"short read", fixture::native_case(v2_case(1, 3, ""), fixture::i16_samples({1})), 1,
-       recall(1), std::nullopt, "Error reading input file\n", ""},
+       recall(1), std::nullopt, texts.short_read_note, ""},
       {"many channels", fixture::native_case_zeros(many), 1, quiet, std::nullopt,
-       "quivload: QVR file has many channels. Treating as an enesemble\n", ""},
-      {"VMS format 1", vms_case(1), 1, recall(1), "Format 1 not supported for VMS QVR files\n", "", ""},
-      {"VMS format -2", vms_case(-2), 1, recall(1), "Format -2 not supported for VMS QVR files\n", "",
-       ""},
+       texts.many_channels, ""},
+      {"VMS format 1", vms_case(1), 1, recall(1), texts.vms_format_1, "", ""},
+      {"VMS format -2", vms_case(-2), 1, recall(1), texts.vms_format_minus_2, "", ""},
       // The VMS comment field is stored as blanks; 79 of them are kept.
       {"VMS BITMAP, while listing", bitmap_index, 1, index,
-       "Format BITMAP not supported for VMS QVR files\n",
+       texts.vms_format_bitmap,
        "Case  NChan Length  Comment \n   1    1      1; ok \n   2    1      4; " +
            std::string(79, ' ') + " \n",
        ""},
-      {"bad version word", fixture::bytes().i32(7).fill(40, '\0'), 1, quiet, std::nullopt, "",
-       "Bad QVR version number\n"},
+      {"bad version word", fixture::bytes().i32(7).fill(40, '\0'), 1, quiet, std::nullopt, "", texts.bad_version},
       {"comment too long", long_comment, 1, quiet, std::nullopt, "", "Comment too long: \n"},
   };
   for (const row& c : rows) {

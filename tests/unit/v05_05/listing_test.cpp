@@ -1,6 +1,4 @@
 // The index listings of release V05-05, verbose and brief, byte for byte.
-#include <cstdio>
-
 #include "../both/listing_helpers.h"
 
 using namespace host_test;
@@ -15,16 +13,6 @@ fixture::native_header v3_case(std::int32_t nrlzns, std::int32_t nchan, std::int
   h.nrlzns = nrlzns;
   return h;
 }
-
-std::string channel_line(int i, const std::string& name, double min, double max) {
-  char line[256];
-  std::snprintf(line, sizeof line, "Channel %i : Name = %s ; Min = %f ; max = %f\n", i, name.c_str(), min, max);
-  return line;
-}
-
-const std::string many_channels_warning =
-    "quivload WARNING: QVR file has many channels.\n"
-    "                  Treating as an enesemble.\n";
 
 }  // namespace
 
@@ -69,7 +57,10 @@ TEST(VerboseListing, ChannelLinesFollowTheStoredChannels) {
     wide.names.push_back("n" + std::to_string(i));
     wide.mins.push_back(-i);
     wide.maxs.push_back(i + 0.5);
-    lines_64 += channel_line(i, "n" + std::to_string(i), -i, i + 0.5);
+    // "Channel 5 : Name = n5 ; Min = -5.000000 ; max = 5.500000"
+    const std::string n = std::to_string(i);
+    lines_64 += "Channel " + n + " : Name = n" + n + " ; Min = " + (i == 0 ? "" : "-") + n + ".000000 ; max = " + n +
+                ".500000\n";
   }
   EXPECT_EQ(listing(file_of({wide}), "v", 1), heading_64 + lines_64);
 
@@ -80,7 +71,7 @@ TEST(VerboseListing, ChannelLinesFollowTheStoredChannels) {
   ensemble.mins = {-7.0};
   ensemble.maxs = {7.0};
   EXPECT_EQ(listing(file_of({wide, ensemble}), "v", 2),
-            heading_64 + lines_64 + many_channels_warning +
+            heading_64 + lines_64 + texts.many_channels +
                 "\nCase number = 2; QVR Version: 2; Length: 1; Nchan: 65; Format: 1\n"
                 "Comment: many \n"
                 "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
@@ -102,18 +93,14 @@ TEST(VerboseListing, VersionOneShowsTheRangeTheRecordHolds) {
   v.comment = "vms";
   fixture::bytes vms_case = fixture::encode(v);
   vms_case.fill(512, '\0');  // one channel run of 8 bytes, padded to 512
-  const std::string vms_block =
-      "\nCase number = %d; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n"
-      "Comment: vms" + std::string(76, ' ') + " \n"
-      "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
-      "Channel 0 : Name = volts" + std::string(11, ' ') + " ; Min = %s ; max = %s\n";
-  auto block = [&](int n, const char* min, const char* max) {
-    char out[512];
-    std::snprintf(out, sizeof out, vms_block.c_str(), n, min, max);
-    return std::string(out);
-  };
+  // The comment and channel name are their fields, blank padded.
+  const std::string comment = "Comment: vms" + std::string(76, ' ') + " \n";
+  const std::string channel = "Channel 0 : Name = volts" + std::string(11, ' ');
 
-  EXPECT_EQ(listing(vms_case, "v", 1), block(1, "0.000000", "0.000000"));
+  EXPECT_EQ(listing(vms_case, "v", 1),
+            "\nCase number = 1; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n" + comment +
+                "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n" + channel +
+                " ; Min = 0.000000 ; max = 0.000000\n");
 
   fixture::native_header before = v2_case(1, 1, "native");
   before.names = {"p"};
@@ -125,8 +112,10 @@ TEST(VerboseListing, VersionOneShowsTheRangeTheRecordHolds) {
             "\nCase number = 1; QVR Version: 2; Length: 1; Nchan: 1; Format: 1\n"
             "Comment: native \n"
             "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
-            "Channel 0 : Name = p ; Min = 1.500000 ; max = 2.500000\n" +
-                block(2, "1.500000", "2.500000"));
+            "Channel 0 : Name = p ; Min = 1.500000 ; max = 2.500000\n"
+            "\nCase number = 2; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n" +
+                comment + "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n" + channel +
+                " ; Min = 1.500000 ; max = 2.500000\n");
 }
 
 TEST(BriefListing, HeadingOnceThenOneLinePerCase) {
@@ -155,7 +144,7 @@ TEST(BriefListing, ManyChannelsWarningComesBeforeTheCasesLine) {
   EXPECT_EQ(listing(file_of({v2_case(1, 2, "a"), v2_case(65, 1, "many"), v2_case(64, 1, "b")}), "", 3),
             "Case\tNChan\tLength\tComment \n"
             "   1\t    1\t     2;\ta\n" +
-                many_channels_warning +
+                std::string(texts.many_channels) +
                 "   2\t   65\t     1;\tmany\n"
                 "   3\t   64\t     1;\tb\n");
 }
