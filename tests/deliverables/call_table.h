@@ -63,6 +63,10 @@ struct call_case {
   std::string console;                   // exact, unless console_has is given
   std::vector<std::string> console_has;  // pieces that must appear, the first at the start
   std::string standard_output;
+  // Another program replaces the data file (a new file under its name) when
+  // the module first asks the host for this many bytes; 0: never.
+  std::size_t replace_at_allocation = 0;
+  fixture::bytes replacement;
 
   call_case& on(const fixture::bytes& b) {
     file = b;
@@ -114,6 +118,11 @@ struct call_case {
   }
   call_case& writes(std::string out) {
     standard_output = std::move(out);
+    return *this;
+  }
+  call_case& replaced_when_allocating(std::size_t bytes, fixture::bytes contents) {
+    replace_at_allocation = bytes;
+    replacement = std::move(contents);
     return *this;
   }
 
@@ -239,6 +248,43 @@ inline fixture::bytes vms_case(std::int32_t format) {
   h.length = 4;
   h.format = format;
   return fixture::encode(h).fill(512, '\0');
+}
+
+// Replaces the file at path by a new one holding contents, the way an
+// editor saves: written beside it, then renamed onto its name (removed first
+// where a rename does not replace). False when that failed.
+inline bool replace_file(const std::string& path, const fixture::bytes& contents) {
+  const std::string fresh = path + ".new";
+  std::FILE* f = std::fopen(fresh.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(contents.str().data(), 1, contents.size(), f) == contents.size();
+  if (std::fclose(f) != 0 || !written) return false;
+  if (std::rename(fresh.c_str(), path.c_str()) == 0) return true;
+  return std::remove(path.c_str()) == 0 && std::rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+// A case of 1000 samples 0, 1, 2, ...: output 1 takes 8000 bytes, which no
+// other allocation of the call does.
+inline fixture::bytes counting_case() {
+  std::vector<std::int16_t> v;
+  for (std::int16_t k = 0; k < 1000; ++k) v.push_back(k);
+  return fixture::native_case(native(1, 1000, 2, "counting"), fixture::i16_samples(v));
+}
+constexpr std::size_t counting_output_bytes = 8000;
+
+// The module opens the file again after making output 1, and must find it
+// replaced: by a shorter copy that ends before the data block, and by
+// another file altogether.
+inline void add_file_changed_cases(std::vector<call_case>& t, const std::string& file_changed) {
+  const fixture::bytes file = counting_case();
+  const std::string head = file.str().substr(0, file.size() - 2000 - 1);
+  t.push_back(call("the file replaced by one that ends before the data block while output 1 is made")
+                  .on(file).with({number(1)}).replaced_when_allocating(counting_output_bytes, fixture::bytes().raw(head))
+                  .fails(file_changed));
+  t.push_back(call("the file replaced by another while output 1 is made")
+                  .on(file).with({number(1)})
+                  .replaced_when_allocating(counting_output_bytes, fixture::bytes().fill(9000, '\x11'))
+                  .fails(file_changed));
 }
 
 // A case whose data block is 4 GiB and a little more (format 4): skipping it

@@ -61,9 +61,17 @@ call_outcome run_case(standin::entry_point entry, const call_case& c) {
   case_file f(c);
   std::vector<standin::value> inputs;
   for (const array_value& v : c.inputs(f.file.path())) inputs.push_back(to_host(v));
-  const standin::call_result r = standin::call_entry(entry, c.nlhs, inputs);
+  standin::call_options options;
+  bool replaced = false;
+  if (c.replace_at_allocation != 0) {
+    options.on_allocation = [&](std::size_t bytes) {
+      if (!replaced && bytes == c.replace_at_allocation) replaced = replace_file(f.file.path(), c.replacement);
+    };
+  }
+  const standin::call_result r = standin::call_entry(entry, c.nlhs, inputs, options);
 
   call_outcome o;
+  if (c.replace_at_allocation != 0 && !replaced) o.problems.push_back("the file was not replaced");
   for (const auto& out : r.outputs) o.outputs.push_back(out ? std::optional(from_host(*out)) : std::nullopt);
   o.error = r.error;
   o.console = r.console;
@@ -197,6 +205,7 @@ std::vector<call_case> cases() {
   for (const rejection& r : rejections)
     t.push_back(call(r.name).on(fixture::encode(first).append(r.second_case)).with({q})
                     .gives({number(1)}).writes(r.message));
+  add_file_changed_cases(t, texts.file_changed);
   return t;
 }
 

@@ -121,6 +121,18 @@ class stdout_capture {
 
 // --- one call ----------------------------------------------------------------
 
+// What a case that replaces its file at an allocation needs in the hook.
+struct replacement_plan {
+  const call_case* c;
+  const std::string* path;
+  bool done;
+};
+
+void replace_when_asked(std::size_t bytes, void* context) {
+  auto& plan = *static_cast<replacement_plan*>(context);
+  if (!plan.done && bytes == plan.c->replace_at_allocation) plan.done = replace_file(*plan.path, plan.c->replacement);
+}
+
 call_outcome run_case(standin_entry entry, const call_case& c, const std::string& dir, int number) {
   call_outcome o;
   const std::string path = dir + "\\case" + std::to_string(number) + ".qvr";
@@ -133,8 +145,12 @@ call_outcome run_case(standin_entry entry, const call_case& c, const std::string
   std::vector<mxArray*> plhs(static_cast<std::size_t>(c.nlhs > 0 ? c.nlhs : 1), nullptr);
 
   standin_clear_console();
+  replacement_plan plan{&c, &path, false};
+  if (c.replace_at_allocation != 0) standin_on_allocation(&replace_when_asked, &plan);
   stdout_capture capture(dir + "\\stdout.txt");
   const char* error = standin_call(entry, c.nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+  standin_on_allocation(nullptr, nullptr);
+  if (c.replace_at_allocation != 0 && !plan.done) o.problems.push_back("the file was not replaced");
   o.standard_output = capture.finish();
   o.console = standin_console();
 
@@ -230,6 +246,7 @@ std::vector<call_case> cases() {
   t.push_back(call("a short data block: the note, and zeros for what is missing")
                   .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6}))).with({number(1)})
                   .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints(texts.short_read_note));
+  add_file_changed_cases(t, texts.file_changed);
   return t;
 }
 

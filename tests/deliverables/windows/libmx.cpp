@@ -30,6 +30,12 @@ struct block_header {
 mxArray* arrays = nullptr;
 block_header* blocks = nullptr;
 int faults = 0;
+standin_allocation_hook allocation_hook = nullptr;
+void* allocation_context = nullptr;
+
+void before_allocation(std::size_t bytes) {
+  if (allocation_hook != nullptr) allocation_hook(bytes, allocation_context);
+}
 
 [[noreturn]] void out_of_memory() {
   std::fprintf(stderr, "stand-in libmx: out of memory\n");
@@ -63,7 +69,10 @@ mxArray* new_array(bool is_text, mwSize ndim, const mwSize* dims) {
     a->dims[k] = dims[k];
     if (__builtin_mul_overflow(n, dims[k], &n)) out_of_memory();
   }
-  if (!is_text) a->real = static_cast<double*>(checked_calloc(n, sizeof(double)));
+  if (!is_text) {
+    before_allocation(n * sizeof(double));
+    a->real = static_cast<double*>(checked_calloc(n, sizeof(double)));
+  }
   a->next = arrays;
   arrays = a;
   return a;
@@ -119,6 +128,7 @@ double* mxGetPr(const mxArray* a) { return a->real; }
 void* mxCalloc(std::size_t count, std::size_t size) {
   std::size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes) || bytes > SIZE_MAX - sizeof(block_header)) out_of_memory();
+  before_allocation(bytes);
   auto* b = static_cast<block_header*>(checked_calloc(1, sizeof(block_header) + bytes));
   b->size = bytes;
   b->next = blocks;
@@ -134,6 +144,7 @@ void* mxRealloc(void* block, std::size_t size) {
     return nullptr;
   }
   if (size > SIZE_MAX - sizeof(block_header)) out_of_memory();
+  before_allocation(size);
   auto* b = static_cast<block_header*>(std::realloc(old, sizeof(block_header) + size));
   if (b == nullptr) out_of_memory();
   b->size = size;
@@ -164,6 +175,11 @@ std::size_t standin_blocks_held() {
 }
 
 int standin_faults() { return faults; }
+
+void standin_on_allocation(standin_allocation_hook hook, void* context) {
+  allocation_hook = hook;
+  allocation_context = context;
+}
 
 void standin_reclaim() {
   while (blocks != nullptr) {

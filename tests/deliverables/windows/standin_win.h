@@ -20,6 +20,10 @@ int standin_faults();
 // Releases every block and every array, inputs and outputs included, as
 // MATLAB does at the end of a call; clears the fault count.
 void standin_reclaim();
+// Calls hook(bytes, context) before each allocation the module asks for
+// (mxCalloc, mxRealloc, a new numeric array); a null hook stops that.
+typedef void (*standin_allocation_hook)(std::size_t bytes, void* context);
+void standin_on_allocation(standin_allocation_hook hook, void* context);
 
 // libmex.dll
 typedef void (*standin_entry)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
