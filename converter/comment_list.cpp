@@ -27,6 +27,7 @@ std::size_t format_prefix(std::uint32_t n, char* out) {
 }
 
 constexpr std::size_t smallest_block = 4096;
+constexpr std::size_t longest_prefix = 12;  // "4294967295: "
 
 // Room for the whole list, estimated when its first entry comes: that entry
 // for every case the file holds at the first case's rate. The list never
@@ -51,35 +52,24 @@ std::size_t first_block_for(const qvr_file& file, std::size_t first_entry) {
 }  // namespace
 
 void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* comment) {
-  char prefix[16];
-  const std::size_t prefix_chars = format_prefix(case_number, prefix);
   const std::size_t comment_chars = std::strlen(comment);
-  const bool first = text_ == nullptr;
+  const bool first = size_ == 0;
   const std::size_t at = first ? 0 : size_;  // the old terminator's place becomes '|'
-  const std::size_t needed = at + prefix_chars + comment_chars + 1;
-  if (needed > capacity_) {
-    std::size_t grown = first ? first_block_for(file, needed) : capacity_;
-    while (grown < needed) grown *= 2;
-    // A host's mxCalloc may write every byte it hands out, while mxRealloc
-    // leaves the new part as it is: a large first block is taken in two
-    // steps, so that its pages are touched only as the list fills them.
-    text_ = with_file_closed(file, [&] {
-      char* block = first ? static_cast<char*>(mxCalloc(smallest_block, 1)) : text_;
-      return grown > smallest_block || !first ? static_cast<char*>(mxRealloc(block, grown)) : block;
-    });
-    capacity_ = grown;
-    advise_bulk_buffer(text_, capacity_);
+  const std::size_t most_needed = at + longest_prefix + comment_chars + 1;
+  if (most_needed > storage_.capacity) {
+    std::size_t grown = first ? first_block_for(file, most_needed) : storage_.capacity;
+    while (grown < most_needed) grown *= 2;
+    with_file_closed(file, [&] { reserve_text_output(storage_, size_, grown); });
   }
-  if (!first) text_[size_ - 1] = '|';
-  std::memcpy(text_ + at, prefix, prefix_chars);
-  std::memcpy(text_ + at + prefix_chars, comment, comment_chars + 1);
-  size_ = needed;
+  char* text = storage_.text;
+  if (!first) text[size_ - 1] = '|';
+  const std::size_t prefix_chars = format_prefix(case_number, text + at);
+  std::memcpy(text + at + prefix_chars, comment, comment_chars + 1);
+  size_ = at + prefix_chars + comment_chars + 1;
 }
 
 mxArray* comment_list::release_as_output() {
-  mxArray* out = text_ != nullptr ? create_text_output(text_, size_ - 1) : mxCreateString("");
-  if (text_ != nullptr) mxFree(text_);
-  text_ = nullptr;
-  size_ = capacity_ = 0;
+  mxArray* out = size_ > 0 ? finish_text_output(storage_, size_ - 1) : mxCreateString("");
+  size_ = 0;
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mex.h"
+#include "output_array.h"
 #include "qvr_file.h"
 
 class comment_list {
@@ -20,7 +21,6 @@ class comment_list {
   mxArray* release_as_output();
 
  private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;      // the text and its terminator, 0 before the first entry
-  std::size_t capacity_ = 0;  // bytes allocated
+  text_output storage_;
+  std::size_t size_ = 0;  // the text and its terminator, 0 before the first entry
 };

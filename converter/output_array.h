@@ -10,11 +10,19 @@
 // them). Its elements need not be set: the recall writes every one of them.
 mxArray* create_output_array(int ndims, const mwSize* dims);
 
-// A text output holding the `length` characters of text (terminated there),
-// as mxCreateString makes it.
-mxArray* create_text_output(const char* text, std::size_t length);
+// A text output written in place as it grows: storage from the host, handed
+// over as the output at the end. Where the host can, the storage is the
+// output's own array and nothing is copied at the end.
+struct text_output {
+  char* text = nullptr;        // capacity characters; the ones written end in a terminator
+  std::size_t capacity = 0;
+  mxArray* array = nullptr;    // the host's array the characters live in, where they do
+};
 
-// Says that a block of the host's, `bytes` long, is about to be filled from
-// its start, so that the host's memory can serve it cheaply; changes nothing
-// else. Hosts that have nothing to say ignore it.
-void advise_bulk_buffer(void* block, std::size_t bytes);
+// Room for `capacity` characters, the first `used` of them kept. Only
+// address space is promised: a page is first touched when it is written.
+void reserve_text_output(text_output& out, std::size_t used, std::size_t capacity);
+
+// The output holding the first `length` characters (a terminator follows
+// them); the storage is handed over or released.
+mxArray* finish_text_output(text_output& out, std::size_t length);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "file_identity.h"
 
@@ -42,7 +43,12 @@ void reopen_after_allocation(qvr_file& file, std::int64_t position);
 template <typename Allocate>
 auto with_file_closed(qvr_file& file, Allocate allocate) -> decltype(allocate()) {
   const std::int64_t position = close_for_allocation(file);
-  auto result = allocate();
-  if (position >= 0) reopen_after_allocation(file, position);
-  return result;
+  if constexpr (std::is_void_v<decltype(allocate())>) {
+    allocate();
+    if (position >= 0) reopen_after_allocation(file, position);
+  } else {
+    auto result = allocate();
+    if (position >= 0) reopen_after_allocation(file, position);
+    return result;
+  }
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "huge_pages.h"
 #include "mex.h"
 #include "output_array.h"
 
@@ -73,23 +72,78 @@ mxArray* create_output_array(int ndims, const mwSize* dims) {
   return out;
 }
 
-mxArray* create_text_output(const char* text, std::size_t length) {
-  // A short text costs less made here than through a function call.
-  constexpr std::size_t worth_a_call = std::size_t{1} << 16;
-  if (length < worth_a_call) return mxCreateString(text);
+namespace {
 
-  const mwSize dims[2] = {1, static_cast<mwSize>(length)};
-  mxArray* args[3] = {mxCreateDoubleScalar(1.0), mxCreateDoubleScalar(static_cast<double>(length)),
+// A char row of `capacity` characters made by the companion function, or
+// null. The companion gives large blocks huge pages itself.
+mxArray* companion_text(std::size_t capacity) {
+  const mwSize dims[2] = {1, static_cast<mwSize>(capacity)};
+  mxArray* args[3] = {mxCreateDoubleScalar(1.0), mxCreateDoubleScalar(static_cast<double>(capacity)),
                       mxCreateString("char")};
-  mxArray* out = array_from("__quivload_array__", 3, args, 2, dims, &is_wanted_text);
+  mxArray* array = array_from("__quivload_array__", 3, args, 2, dims, &is_wanted_text);
   for (mxArray* a : args) mxDestroyArray(a);
-  if (out == nullptr) return mxCreateString(text);
-  // Octave's characters are bytes, as the text's are.
-  static_assert(sizeof(mxChar) == 1, "Octave's mxChar is one byte");
-  std::memcpy(mxGetChars(out), text, length);
-  return out;
+  return array;
 }
 
-void advise_bulk_buffer(void* block, std::size_t bytes) {
-  if (bytes >= worth_huge_pages) advise_huge_pages(block, bytes);
+// The first `length` characters of the companion's array as an array of
+// their own, sharing its storage (Octave slices a contiguous range without
+// a copy): null unless what comes back is exactly that.
+mxArray* leading_slice(mxArray* array, std::size_t length) {
+  const mwSize dims[2] = {1, static_cast<mwSize>(length)};
+  mxArray* args[3] = {array, mxCreateDoubleScalar(static_cast<double>(length)), mxCreateString("head")};
+  mxArray* slice = array_from("__quivload_array__", 3, args, 2, dims, &is_wanted_text);
+  mxDestroyArray(args[1]);
+  mxDestroyArray(args[2]);
+  if (slice != nullptr && mxGetChars(slice) != mxGetChars(array)) {
+    mxDestroyArray(slice);
+    return nullptr;
+  }
+  return slice;
+}
+
+// A short text costs less through the array library than through calls.
+constexpr std::size_t worth_a_companion = std::size_t{1} << 16;
+
+}  // namespace
+
+void reserve_text_output(text_output& out, std::size_t used, std::size_t capacity) {
+  // Octave's characters are bytes, as the text's are.
+  static_assert(sizeof(mxChar) == 1, "Octave's mxChar is one byte");
+  if (capacity >= worth_a_companion) {
+    if (mxArray* array = companion_text(capacity)) {
+      char* text = reinterpret_cast<char*>(mxGetChars(array));
+      if (used > 0) std::memcpy(text, out.text, used);
+      if (out.array != nullptr) {
+        mxDestroyArray(out.array);
+      } else if (out.text != nullptr) {
+        mxFree(out.text);
+      }
+      out = {text, capacity, array};
+      return;
+    }
+  }
+  if (out.array != nullptr) {  // the companion failed to grow its own array
+    char* text = static_cast<char*>(mxCalloc(capacity, 1));
+    std::memcpy(text, out.text, used);
+    mxDestroyArray(out.array);
+    out = {text, capacity, nullptr};
+    return;
+  }
+  char* block = out.text != nullptr ? out.text : static_cast<char*>(mxCalloc(1, 1));
+  out.text = static_cast<char*>(mxRealloc(block, capacity));
+  out.capacity = capacity;
+}
+
+mxArray* finish_text_output(text_output& out, std::size_t length) {
+  mxArray* result = nullptr;
+  if (out.array != nullptr) {
+    result = length > 0 ? leading_slice(out.array, length) : nullptr;
+    if (result == nullptr) result = mxCreateString(out.text);
+    mxDestroyArray(out.array);
+  } else {
+    result = mxCreateString(out.text);
+    mxFree(out.text);
+  }
+  out = text_output{};
+  return result;
 }
