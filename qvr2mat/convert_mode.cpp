@@ -146,6 +146,7 @@ class conversion {
         err_(err),
         input_(input),
         index_(index),
+        pipeline_(io.window_samples),
         progress_(err, io.err_is_terminal && !options.quiet, options.input, index.convertible, index.file_size),
         context_{input, options.release, err, options.input, pipeline_,
                  [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}

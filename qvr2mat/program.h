@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output_store.h"
+#include "sample_pipeline.h"
 
 struct program_io {
   std::FILE* out;          // standard output: --list, --help, -o -
@@ -15,6 +16,10 @@ struct program_io {
   bool out_is_terminal;    // binary data is not written to a terminal
   bool err_is_terminal;    // progress is shown only there
   output_store* store;     // where output files go
+  // Samples converted and written at a time: the memory a run takes. The
+  // fuzz target makes it small, so that every case of some size crosses
+  // windows and no hostile length costs much before the full disk stops it.
+  std::int64_t window_samples = default_window_samples;
 };
 
 // The exit statuses.

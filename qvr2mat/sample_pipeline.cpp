@@ -6,10 +6,11 @@ constexpr std::int64_t workers_per_window = 8;
 
 }  // namespace
 
-sample_pipeline::sample_pipeline()
-    : runner_(thread_task_runner()),
+sample_pipeline::sample_pipeline(std::int64_t window_samples)
+    : window_(window_samples < 8 ? 8 : window_samples / 8 * 8),
+      runner_(thread_task_runner()),
       scratch_(new unsigned char[scratch_bytes_for(&runner_)]),
-      plan_{scratch_.get(), &runner_, window_samples / workers_per_window} {}
+      plan_{scratch_.get(), &runner_, window_ / workers_per_window} {}
 
 sample_pipeline::~sample_pipeline() {
   if (!writer_.joinable()) return;
@@ -23,7 +24,7 @@ sample_pipeline::~sample_pipeline() {
 
 double* sample_pipeline::window(int which) {
   // Made at first use, and never zeroed: a small file touches little memory.
-  if (!windows_[which]) windows_[which].reset(new double[static_cast<std::size_t>(window_samples)]);
+  if (!windows_[which]) windows_[which].reset(new double[static_cast<std::size_t>(window_)]);
   return windows_[which].get();
 }
 

@@ -15,14 +15,15 @@
 #include "mat_writer.h"
 #include "task_runner.h"
 
+// Samples per window: 1 Mi, 8 MiB of doubles.
+constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
+
 class sample_pipeline {
  public:
-  // Samples per window: 1 Mi, 8 MiB of doubles. The case reader adds a
-  // thread for each eighth of a window, so that a full window keeps eight
-  // busy.
-  static constexpr std::int64_t window_samples = std::int64_t{1} << 20;
-
-  sample_pipeline();
+  // The case reader adds a thread for each eighth of a window, so that a
+  // full window keeps eight busy. A window holds whole bytes of BITMAP bits:
+  // a multiple of 8 samples.
+  explicit sample_pipeline(std::int64_t window_samples = default_window_samples);
   ~sample_pipeline();
   sample_pipeline(const sample_pipeline&) = delete;
   sample_pipeline& operator=(const sample_pipeline&) = delete;
@@ -41,6 +42,7 @@ class sample_pipeline {
   void wait_until_written();
   void writer_main();
 
+  std::int64_t window_;
   task_runner runner_;
   std::unique_ptr<unsigned char[]> scratch_;
   conversion_plan plan_;
@@ -60,7 +62,7 @@ template <typename Progress>
 void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out,
                              Progress after_window) {
   // A case of one window gains nothing from a second thread.
-  if (samples <= window_samples) {
+  if (samples <= window_) {
     double* w = window(0);
     reader.convert(0, samples, w);
     out.elements(w, static_cast<std::size_t>(samples));
@@ -68,8 +70,8 @@ void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_
     return;
   }
   int which = 0;
-  for (std::int64_t first = 0; first < samples; first += window_samples) {
-    const std::int64_t n = samples - first < window_samples ? samples - first : window_samples;
+  for (std::int64_t first = 0; first < samples; first += window_) {
+    const std::int64_t n = samples - first < window_ ? samples - first : window_;
     double* w = window(which);
     reader.convert(first, n, w);  // while the other window is being written
     wait_until_written();
