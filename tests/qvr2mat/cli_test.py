@@ -4,7 +4,10 @@ the progress line on a terminal and nowhere else, and files and cases
 beyond 4 GiB (sparse input files; the output streamed into a checker),
 with the program's peak memory.
 
-Usage: cli_test.py QVR2MAT STREAM_CHECK [unittest arguments]"""
+Usage: cli_test.py QVR2MAT STREAM_CHECK PEAK_KIB [unittest arguments]
+PEAK_KIB is the most resident memory qvr2mat may take, 0 for a build
+whose figure says nothing of the program's own (the sanitizers' shadow
+memory and quarantine)."""
 import os
 import pty
 import re
@@ -20,6 +23,7 @@ import time
 import unittest
 
 QVR2MAT = STREAM_CHECK = None
+PEAK_KIB = 0
 MIB = 1 << 20
 GIB = 1 << 30
 
@@ -269,7 +273,8 @@ class Cli(unittest.TestCase):
         lone_fields = {line.split()[0]: line.split()[1:] for line in lone_lines}
         for v in ("x", "c", "i", "dn", "cn", "ds"):
             self.assertEqual(fields[v + "2"], lone_fields[v + "1"], v)
-        self.assertLess(peak_kib, 64 * 1024, "peak resident memory")
+        if PEAK_KIB:
+            self.assertLess(peak_kib, PEAK_KIB, "peak resident memory")
 
     def test_file_beyond_4_gib(self):
         big = self.big_file()
@@ -287,5 +292,5 @@ class Cli(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QVR2MAT, STREAM_CHECK = sys.argv[1:3]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
+    QVR2MAT, STREAM_CHECK, PEAK_KIB = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
