@@ -73,7 +73,9 @@ class memory_store : public output_store {
     return files.count(name) != 0 ? output_target::existing_file : output_target::absent;
   }
 
-  std::FILE* begin(const std::string& name, std::string& error) override {
+  // Like a file system that cannot set room aside: a full disk shows in the
+  // writes, which is the path worth fuzzing.
+  std::FILE* begin(const std::string& name, std::int64_t /*expected_bytes*/, std::string& error) override {
     auto* f = new memory_file;
     std::FILE* stream = open_memory(*f);
     if (stream == nullptr) {

@@ -21,6 +21,10 @@ bool fits_host(const qvr_details& details) {
 
 std::int64_t mat_columns(const qvr_details& details) { return saturating_mul(details.nchan, details.nrlzns); }
 
+std::int64_t mat_sample_bytes(const qvr_details& details) {
+  return saturating_mul(sample_count(details), static_cast<std::int64_t>(sizeof(double)));
+}
+
 bool has_three_sizes(const qvr_details& details) { return !(details.ndim == 2 && details.nrlzns <= 1); }
 
 case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release) {

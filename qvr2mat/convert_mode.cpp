@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "case_judgement.h"
 #include "case_output.h"
 #include "index_pass.h"
 #include "index_variables.h"
@@ -30,13 +31,13 @@ class output {
   std::string label() const { return to_stdout() ? "standard output" : name_; }
   std::FILE* stream() const { return stream_; }
 
-  bool begin(console& err) {
+  bool begin(std::int64_t expected_bytes, console& err) {
     if (to_stdout()) {
       stream_ = io_.out;
       return true;
     }
     std::string error;
-    stream_ = io_.store->begin(name_, error);
+    stream_ = io_.store->begin(name_, expected_bytes, error);
     if (stream_ == nullptr) err.message(name_, error);
     return stream_ != nullptr;
   }
@@ -154,7 +155,7 @@ class conversion {
   // Everything in one output.
   int single(const std::string& name) {
     output out(io_, name);
-    if (!out.begin(err_)) return exit_failed;
+    if (!out.begin(index_.sample_bytes, err_)) return exit_failed;
     mat_writer w(out.stream());
     if (!index_into(w, input_, options_, index_, err_)) return exit_failed;
     bool complete = true;
@@ -187,7 +188,7 @@ class conversion {
 
     {
       output out(io_, split_index_name(base));
-      if (!out.begin(err_)) return exit_failed;
+      if (!out.begin(0, err_)) return exit_failed;
       mat_writer w(out.stream());
       if (!index_into(w, input_, options_, index_, err_)) return exit_failed;
       if (!out.finish(w, options_.force, err_)) return exit_failed;
@@ -195,7 +196,7 @@ class conversion {
     bool all_written = true;
     const bool walked = walk_cases(input_, options_, index_, err_, [&](const case_scanner& scan) {
       output out(io_, split_case_name(base, scan.case_number(), index_.cases));
-      if (!out.begin(err_)) return false;
+      if (!out.begin(mat_sample_bytes(scan.record()), err_)) return false;
       mat_writer w(out.stream());
       const case_written r = write_case(scan, "", w, context_);
       ++cases_done_;

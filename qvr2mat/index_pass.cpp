@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "case_judgement.h"
+#include "case_sizes.h"
 #include "case_scanner.h"
 #include "case_texts.h"
 #include "release_texts.h"
 #include "text_sinks.h"
 
 namespace {
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > saturated_size - b ? saturated_size : a + b; }
 
 std::string many_channels_text(const release_texts& texts) {
   std::string joined;
@@ -58,6 +61,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
       if (j.short_read) err.case_message(options.input, k, module_text(texts.short_read));
       if (j.convertible) {
         ++index.convertible;
+        index.sample_bytes = saturating_add(index.sample_bytes, mat_sample_bytes(d));
         if (!index.to_convert.empty() && index.to_convert.back().last + 1 == k) {
           index.to_convert.back().last = k;
         } else {

@@ -17,6 +17,7 @@ struct file_index {
   std::uint32_t refused_case = 0;   // a VMS case the scan could not pass (0: none)
   std::uint64_t convertible = 0;    // wanted cases that will be converted
   std::vector<case_range> to_convert;  // those cases, as ranges (few, whatever the count)
+  std::int64_t sample_bytes = 0;    // what their samples take in one MAT file
   std::uint64_t failed = 0;         // wanted cases that cannot be, each reported
   std::int64_t file_size = 0;
 };

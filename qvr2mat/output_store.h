@@ -3,6 +3,7 @@
 // succeeded; otherwise the temporary is removed and the name is untouched.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +22,10 @@ class output_store {
   virtual output_target inspect(const std::string& name, const std::string& input) = 0;
 
   // A stream to write the output into; null with the reason in `error`.
-  virtual std::FILE* begin(const std::string& name, std::string& error) = 0;
+  // expected_bytes (0: unknown) is about what the output will take: the
+  // store may set the room aside at once, and refuse at once what it
+  // cannot hold.
+  virtual std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) = 0;
 
   // Flushes and closes the stream and puts it in place under `name`
   // (replacing a file there only when `replace`). False with the reason in

@@ -149,13 +149,12 @@ class Cli(unittest.TestCase):
     # ---- interrupts ------------------------------------------------------------
 
     def interrupt(self, signal_number, extra):
-        """Starts a long conversion into a file, signals it once its temporary
-        exists, and gives its exit status."""
-        source = self.big_file()
+        """Starts a conversion into a file (2 GiB from a 256 MiB hole: some
+        seconds of writing), signals it once its temporary exists, and gives
+        its exit status."""
+        source = write_case_file(self.path("long.qvr"), [(native_header(1, 1, 1 << 28, b"long"), 1 << 28)])
         before = set(self.listing())
-        # A safety net: were the signal lost, the run would stop at 256 MiB.
-        p = subprocess.Popen([QVR2MAT, "-q"] + extra + [source], stderr=subprocess.PIPE,
-                             preexec_fn=limit_file_size(256 * MIB))
+        p = subprocess.Popen([QVR2MAT, "-q"] + extra + [source], stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
         while not set(self.listing()) - before and p.poll() is None and time.monotonic() < deadline:
             time.sleep(0.005)
@@ -169,15 +168,15 @@ class Cli(unittest.TestCase):
         for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             status, err = self.interrupt(signal_number, [])
             self.assertEqual(status, -signal_number, err)
-            self.assertEqual(self.listing(), ["big.qvr"], f"after {signal.Signals(signal_number).name}")
+            self.assertEqual(self.listing(), ["long.qvr"], f"after {signal.Signals(signal_number).name}")
 
     def test_interrupt_keeps_an_existing_output(self):
-        with open(self.path("big.mat"), "wb") as f:
+        with open(self.path("long.mat"), "wb") as f:
             f.write(b"old")
         status, _ = self.interrupt(signal.SIGINT, ["-f"])
         self.assertEqual(status, -signal.SIGINT)
-        self.assertEqual(self.listing(), ["big.mat", "big.qvr"])
-        self.assertEqual(contents(self.path("big.mat")), b"old")
+        self.assertEqual(self.listing(), ["long.mat", "long.qvr"])
+        self.assertEqual(contents(self.path("long.mat")), b"old")
 
     # ---- progress ----------------------------------------------------------------
 
