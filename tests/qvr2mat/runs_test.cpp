@@ -351,6 +351,24 @@ TEST(Runs, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.out.rfind("qvr2mat 1.0\n", 0), 0u);
 }
 
+TEST(Runs, ListingEndsWhereTheModulesIndexEnds) {
+  temp_folder dir;
+  const std::string refused = dir.write("v.qvr", bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0'));
+  const run_result r = run({"--list", refused});
+  EXPECT_EQ(r.status, 1);
+  // The refused case is listed, then the module's index stops with its error.
+  EXPECT_EQ(r.out.rfind("Case\tNChan\tLength\tComment \n   1\t    1\t     2;\tok\n   2\t    1\t     4;\t", 0), 0u)
+      << r.out;
+  EXPECT_EQ(r.err, "qvr2mat: " + refused + ": case 2: ERROR: Format 1 not supported for VMS QVR files.\n");
+
+  const std::string rejected = dir.write("b.qvr", bytes(sound_case()).i32(7).fill(28, '\0'));
+  const run_result v = run({"--list", "-v", "--release", "V05-04", rejected});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("\nCase number = 1; QVR Version: 2; Length: 2; Nchan: 1; Format: 2\n", 0), 0u) << v.out;
+  EXPECT_EQ(v.err, "qvr2mat: " + rejected + ": case 2: Bad QVR version number\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"b.qvr", "v.qvr"}));
+}
+
 TEST(Runs, NoProgressForAShortRunEvenOnATerminal) {
   temp_folder dir;
   const std::string in = dir.write("t.qvr", sound_case());
