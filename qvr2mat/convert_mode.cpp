@@ -111,8 +111,8 @@ bool index_into(mat_writer& w, input_file& input, const run_options& options, co
   return false;
 }
 
-// The second walk over the cases, converting the wanted ones. write(scan)
-// writes one; it gives false to end the walk.
+// The last walk over the cases: the wanted ones converted, the others
+// skipped. write(scan) writes one; it gives false to end the walk.
 template <typename WriteCase>
 bool walk_cases(input_file& input, const run_options& options, const file_index& index, console& err,
                 WriteCase write) {
