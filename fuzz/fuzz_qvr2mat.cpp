@@ -276,8 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(store.files.empty(), "--list wrote a file");
     return 0;
   }
-  if (status == exit_done && mode == run_mode::one_file) FUZZ_REQUIRE(store.files.count(out_name) != 0, "no output after a success");
-  if (status == exit_done && mode == run_mode::split) FUZZ_REQUIRE(store.files.count("out-index.mat") != 0, "no index file");
+  if (status == exit_done && mode == run_mode::one_file)
+    FUZZ_REQUIRE(store.files.count(out_name) != 0, "no output after a success");
+  if (status == exit_done && mode == run_mode::split)
+    FUZZ_REQUIRE(store.files.count("out-index.mat") != 0, "no index file");
   for (const auto& [name, bytes] : store.files) {
     if (existing && bytes == old_output) continue;  // refused or not replaced
     check_mat(bytes, name == out_name || name == "out-index.mat");

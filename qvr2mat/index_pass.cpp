@@ -40,7 +40,8 @@ file_index index_cases(input_file& input, const run_options& options, console& e
     const qvr_details& d = scan.record();
     const std::uint32_t k = scan.case_number();
     index.cases = k;
-    if (d.nchan > static_cast<std::int32_t>(max_stored_channels)) err.case_message(options.input, k, many_channels_text(texts));
+    if (d.nchan > static_cast<std::int32_t>(max_stored_channels))
+      err.case_message(options.input, k, many_channels_text(texts));
     // "%3i: " and the comment, and a '|' before every entry but the first.
     index.comment_chars += comment_entry(k, "").size() + std::strlen(d.comment) + (k > 1 ? 1 : 0);
 

@@ -90,7 +90,8 @@ std::size_t check_file(const std::string& path, const expected_file& expected) {
       fail(where, "not expected");
     } else {
       const expected_variable& e = it->second;
-      if (type != mat_type_word(e.text ? mat_kind::text : mat_kind::numeric)) fail(where, "type word " + std::to_string(type));
+      if (type != mat_type_word(e.text ? mat_kind::text : mat_kind::numeric))
+        fail(where, "type word " + std::to_string(type));
       if (imagf != 0) fail(where, "complex");
       if (rows != e.rows || cols != e.cols)
         fail(where, "shape " + std::to_string(rows) + "x" + std::to_string(cols));
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
   }
   while (dirent* e = readdir(d)) {
     const std::string n = e->d_name;
-    if (n.size() > 9 && n.compare(n.size() - 9, 9, ".expected") == 0) read_expected(std::string(argv[1]) + "/" + n, files);
+    if (n.size() > 9 && n.compare(n.size() - 9, 9, ".expected") == 0)
+      read_expected(std::string(argv[1]) + "/" + n, files);
   }
   closedir(d);
   if (files.empty()) {

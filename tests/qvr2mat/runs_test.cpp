@@ -17,7 +17,8 @@ namespace {
 using fixture::bytes;
 using namespace qvr2mat_test;
 
-fixture::native_header native(std::int32_t format, std::int32_t nchan, std::int32_t length, const std::string& comment) {
+fixture::native_header native(std::int32_t format, std::int32_t nchan, std::int32_t length,
+                              const std::string& comment) {
   fixture::native_header h;
   h.format = format;
   h.nchan = nchan;
@@ -104,8 +105,8 @@ const judgement_row judgement_rows[] = {
      "qvr2mat: {in}: cases 2-3: ERROR: Error reading qvr file.\n"
      "qvr2mat: {out}: not written: 2 wanted cases cannot be converted\n",
      -1},
-    {"header_cut_short", bytes(sound_case()).i32(2).i32(1), {}, 0, "qvr2mat: {in}: case 2: Warning: QVR header cut short\n",
-     1},
+    {"header_cut_short", bytes(sound_case()).i32(2).i32(1), {}, 0,
+     "qvr2mat: {in}: case 2: Warning: QVR header cut short\n", 1},
     {"comment_too_long_shows_the_field_before",
      bytes(sound_case()).append(fixture::encode(native(2, 1, 2, std::string(512, 'c')))), {}, 0,
      "qvr2mat: {in}: case 2: Comment too long: ok\n", 1},
@@ -114,15 +115,17 @@ const judgement_row judgement_rows[] = {
      "qvr2mat: {in}: case 2: ERROR: Format 1 not supported for VMS QVR files.\n"
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
-    {"case_before_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-1))).fill(512, '\0'), {"--cases", "1"},
-     0, "", 2},
+    {"case_before_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-1))).fill(512, '\0'),
+     {"--cases", "1"}, 0, "", 2},
     {"case_behind_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-2))).fill(512, '\0'),
      {"--cases", "3"}, 1,
      "qvr2mat: {in}: case 3: ERROR: Format -2 not supported for VMS QVR files.\n"
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
     {"case_without_samples", bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))), {}, 1,
-     "qvr2mat: {in}: case 2: ERROR: Reading data.\nqvr2mat: {out}: not written: 1 wanted case cannot be converted\n", -1},
+     "qvr2mat: {in}: case 2: ERROR: Reading data.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
     {"data_missing", fixture::encode(native(4, 2, 8, "no data")), {}, 1,
      "qvr2mat: {in}: case 1: ERROR: Reading input file.\nqvr2mat: {in}: case 1: ERROR: Reading data.\n"
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
@@ -136,7 +139,8 @@ const judgement_row judgement_rows[] = {
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
     {"too_large_for_the_host", fixture::encode(version_3(64, 2147483647, 2147483647)).fill(16, '\1'), {}, 1,
-     "qvr2mat: {in}: case 1: ERROR: Case too large to load.\nqvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     "qvr2mat: {in}: case 1: ERROR: Case too large to load.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
     {"empty_file", bytes(), {}, 0, "", 0},
     {"v05_04_has_no_version_3", fixture::native_case(version_3(1, 2, 2), bytes().fill(4, '\1')),
@@ -153,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, Judgements, testing::ValuesIn(judgement_rows),
 
 TEST(Runs, ShortCaseHoldsTheZerosTheModuleGives) {
   temp_folder dir;
-  const std::string in = dir.write("s.qvr", fixture::native_case(native(2, 2, 3, ""), fixture::i16_samples({7, 8, -9, 10})));
+  const std::string in =
+      dir.write("s.qvr", fixture::native_case(native(2, 2, 3, ""), fixture::i16_samples({7, 8, -9, 10})));
   ASSERT_EQ(run({in}).status, 0);
   const std::vector<mat_variable> vars = load_mat(dir.path("s.mat"));
   EXPECT_EQ(names_of(vars), (std::vector<std::string>{"ncases", "comments", "x1", "c1", "i1", "dn1", "cn1", "ds1"}));
@@ -297,10 +302,12 @@ TEST(Runs, UnreadableInput) {
   temp_folder dir;
   const run_result missing = run({dir.path("none.qvr")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n");
+  EXPECT_EQ(missing.err,
+            "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n");
   const run_result missing_list = run({"--list", "--release", "V05-04", dir.path("none.qvr")});
   EXPECT_EQ(missing_list.status, 1);
-  EXPECT_EQ(missing_list.err, "qvr2mat: " + dir.path("none.qvr") + ": Error opening QVR file (No such file or directory)\n");
+  EXPECT_EQ(missing_list.err,
+            "qvr2mat: " + dir.path("none.qvr") + ": Error opening QVR file (No such file or directory)\n");
   mkdir(dir.path("d.qvr").c_str(), 0755);
   const run_result folder = run({dir.path("d.qvr")});
   EXPECT_EQ(folder.status, 1);
