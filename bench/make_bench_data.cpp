@@ -4,6 +4,9 @@
 //       one version-2 case of NCHAN x LENGTH samples in FORMAT (2, 4, -2, -1)
 //   make_bench_data index CASES OUT
 //       CASES small cases (2 channels of 8 int16 samples, a comment each)
+//   make_bench_data cases COUNT FORMAT NCHAN LENGTH OUT
+//       COUNT version-2 cases of NCHAN x LENGTH samples in FORMAT, each with
+//       its own comment
 //   make_bench_data large HOLE_BYTES LENGTH OUT_BIG OUT_LONE
 //       OUT_BIG: a format-4 case whose data block (at least HOLE_BYTES) is a
 //       hole in a sparse file, then a format-2 case of LENGTH samples;
@@ -144,6 +147,26 @@ int make_index(int argc, char** argv) {
   return 0;
 }
 
+int make_cases(int argc, char** argv) {
+  if (argc != 7) return -1;
+  const long count = std::atol(argv[2]);
+  const std::int32_t format = std::atoi(argv[3]);
+  const std::int32_t nchan = std::atoi(argv[4]);
+  const std::int32_t length = std::atoi(argv[5]);
+  std::FILE* f = open_out(argv[6]);
+  std::int64_t offset = 0;
+  for (long k = 1; k <= count; ++k) {
+    char comment[64];
+    std::snprintf(comment, sizeof comment, "case %ld of %ld", k, count);
+    write_qvr_details(f, case_header(format, nchan, length, comment), 2);
+    offset = position(f);
+    write_block(f, format, static_cast<std::int64_t>(nchan) * length);
+  }
+  close_out(f, argv[6]);
+  std::printf("data_offset=%" PRId64 "\n", offset);
+  return 0;
+}
+
 int make_large(int argc, char** argv) {
   if (argc != 6) return -1;
   const std::int64_t hole = std::atoll(argv[2]);
@@ -186,11 +209,13 @@ int main(int argc, char** argv) {
   int status = -1;
   if (argc >= 2 && std::strcmp(argv[1], "recall") == 0) status = make_recall(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "index") == 0) status = make_index(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "cases") == 0) status = make_cases(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "large") == 0) status = make_large(argc, argv);
   if (status == -1) {
     std::fprintf(stderr,
                  "usage: make_bench_data recall FORMAT NCHAN LENGTH OUT\n"
                  "       make_bench_data index CASES OUT\n"
+                 "       make_bench_data cases COUNT FORMAT NCHAN LENGTH OUT\n"
                  "       make_bench_data large HOLE_BYTES LENGTH OUT_BIG OUT_LONE\n");
     return 2;
   }

@@ -19,7 +19,24 @@ if(NOT TARGET bench_make_data)
   set_target_properties(bench_plain_c_recall PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
   quivload_warnings(bench_plain_c_recall)
 
-  foreach(t bench_make_data bench_standin_recall bench_plain_c_recall bench_conversion_threads)
+  # For the conversion to MAT files: qvr2mat against Octave.
+  add_executable(bench_time_command ${QUIVLOAD_BENCH_DIR}/time_command.cpp)
+  quivload_warnings(bench_time_command)
+  add_executable(bench_mat_digest ${QUIVLOAD_BENCH_DIR}/mat_digest.cpp)
+  target_compile_options(bench_mat_digest PRIVATE -O2)
+  quivload_warnings(bench_mat_digest)
+
+  foreach(t bench_make_data bench_standin_recall bench_plain_c_recall bench_conversion_threads bench_time_command
+            bench_mat_digest)
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
   endforeach()
+
+  # qvr2mat beside the other programs, so that --tools DIR finds it too.
+  if(TARGET qvr2mat)
+    add_custom_target(bench_qvr2mat ALL
+                      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:qvr2mat>
+                              ${CMAKE_BINARY_DIR}/bench-tools/qvr2mat
+                      COMMENT "qvr2mat into bench-tools")
+    add_dependencies(bench_qvr2mat qvr2mat bench_make_data)
+  endif()
 endif()

@@ -6,7 +6,8 @@
 # plain C program.
 #
 #   bench/run.sh            the full run: builds build/bench (Release), writes
-#                           its data files (about 1.4 GB) to bench/data, runs
+#                           its data files (about 1.6 GB, and one output of
+#                           up to 800 MB at a time) to bench/data, runs
 #                           everything (some minutes), prints the figures and
 #                           deletes the data files
 #   bench/run.sh --smoke    the same on tiny data in a temporary directory, in
@@ -21,12 +22,13 @@
 #   --data DIR            where the data files go
 #   --keep-data           do not delete the data files at the end
 #   --reps N              repetitions of each measurement (default 5; smoke 1)
+#   --no-convert          leave out the conversion to MAT files
 set -euo pipefail
 
 bench=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$bench/.." && pwd)
 
-smoke=0 build="$root/build/bench" tools="" module="" octave=1 data="" keep=0 reps=""
+smoke=0 build="$root/build/bench" tools="" module="" octave=1 data="" keep=0 reps="" convert=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 ;;
@@ -37,7 +39,8 @@ while [ $# -gt 0 ]; do
     --data) data=$2; shift ;;
     --keep-data) keep=1 ;;
     --reps) reps=$2; shift ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --no-convert) convert=0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -52,6 +55,7 @@ if [ $smoke = 1 ]; then
   index_small=2000 index_big=20000
   last_length=10000
   mfile_reps=1
+  convert_cases=20 convert_length=250
 else
   : "${reps:=5}"
   warm_reps=4 small_length=2500 small_calls=2000
@@ -59,6 +63,7 @@ else
   index_small=200000 index_big=2000000
   last_length=1000000
   mfile_reps=3
+  convert_cases=1000 convert_length=25000
 fi
 hole_bytes=$((9 << 29))  # 4.5 GiB
 
@@ -74,7 +79,12 @@ fi
 make_data="$tools/bench_make_data"
 standin_recall="$tools/bench_standin_recall"
 plain_c_recall="$tools/bench_plain_c_recall"
-for p in "$make_data" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads"; do
+time_command="$tools/bench_time_command"
+mat_digest="$tools/bench_mat_digest"
+qvr2mat="$tools/qvr2mat"
+needed=("$make_data" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads")
+if [ $convert = 1 ]; then needed+=("$time_command" "$mat_digest" "$qvr2mat"); fi
+for p in "${needed[@]}"; do
   [ -x "$p" ] || { echo "bench/run.sh: missing $p" >&2; exit 1; }
 done
 if [ $octave = 1 ]; then
@@ -90,11 +100,11 @@ fi
 mkdir -p "$data"
 data=$(cd "$data" && pwd)
 big_files=(recall_f2.qvr recall_f4.qvr recall_f-2.qvr recall_f-1.qvr small.qvr index_small.qvr index_big.qvr
-           large.qvr lone.qvr octave.err)
+           large.qvr lone.qvr octave.err convert_many.qvr convert_out.mat)
 cleanup() { [ $keep = 1 ] || rm -f "${big_files[@]/#/$data/}"; [ $smoke = 1 ] && [ $keep = 0 ] && rm -rf "$data"; true; }
 trap cleanup EXIT
 
-need_kb=$(( smoke ? 20000 : 1600000 ))
+need_kb=$(( smoke ? 20000 : (convert ? 2800000 : 1600000) ))
 free_kb=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
 if [ "$free_kb" -lt "$need_kb" ]; then
   echo "bench/run.sh: $data has $((free_kb / 1024)) MiB free, the data needs $((need_kb / 1024)) MiB" >&2
@@ -129,11 +139,16 @@ done
 "$make_data" index "$index_big" "$data/index_big.qvr" >/dev/null
 "$make_data" index 10 "$data/warm_index.qvr" >/dev/null
 "$make_data" large "$hole_bytes" "$last_length" "$data/large.qvr" "$data/lone.qvr" >/dev/null
+if [ $convert = 1 ]; then
+  "$make_data" cases "$convert_cases" 2 "$recall_nchan" "$convert_length" "$data/convert_many.qvr" >/dev/null
+fi
 large_apparent=$(stat -c %s "$data/large.qvr")
 large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))
 echo "   large.qvr: $large_apparent bytes, $large_allocated allocated on disk"
 # Page cache warm. The big case of large.qvr is never read, by anyone.
-for f in "$data"/recall_f*.qvr "$data"/small.qvr "$data"/index_*.qvr "$data"/lone.qvr; do cat "$f" >/dev/null; done
+for f in "$data"/recall_f*.qvr "$data"/small.qvr "$data"/index_*.qvr "$data"/lone.qvr "$data"/convert_*.qvr; do
+  if [ -f "$f" ]; then cat "$f" >/dev/null; fi
+done
 
 octave_run() {  # octave_run COMMAND: runs COMMAND in a fresh octave-cli
   octave-cli --norc --no-history --quiet \
@@ -265,6 +280,51 @@ for f in "${formats[@]}"; do
   name=$f; [ "$f" = -1 ] && name=BITMAP
   line "  %-8s %12.4f %12.4f %9s %-10s" "$name" "$b" "$a" "$s" "$(judge "$(exact "$b" "$a")" "<=" 1.2)"
 done
+
+# ---- conversion to MAT files: qvr2mat against Octave ---------------------------
+# Each run writes a new file (removed, and the disk's writeback settled with
+# sync, before every run of either side). Octave: a fresh octave-cli doing what
+# a user does without qvr2mat (octave/bench_convert.m: quivload for the index
+# and for every case, then save -v4); its time is the whole command's, as for
+# qvr2mat, with the time inside Octave beside it. Both outputs must hold the
+# same variables with the same bytes (bench_mat_digest, sorted by name).
+if [ $convert = 1 ] && [ $octave = 1 ]; then
+  echo "== conversion to MAT files: qvr2mat against quivload and save -v4 in Octave"
+  out="$data/convert_out.mat"
+  line ""
+  line "Conversion of a QVR file to a MAT level-4 file (median of %d runs, each a fresh process, a new output):" "$reps"
+  line "  %-22s %11s %11s %11s %9s %-10s %9s %-10s %10s" file "qvr2mat s" "Octave s" "(inside s)" ratio "(>= 2)" \
+       "qvr2mat MiB" "(< 64)" "Octave MiB"
+  for spec in "recall_f2.qvr:1 case, format 2" "recall_f4.qvr:1 case, format 4" \
+              "convert_many.qvr:$convert_cases cases, format 2"; do
+    file=${spec%%:*} label=${spec#*:}
+    qs=() os=() is=() qm=() om=() qdigest="" odigest=""
+    for ((r = 0; r < reps; r++)); do
+      rm -f "$out"; sync
+      got=$("$time_command" "$qvr2mat" -q -o "$out" "$data/$file")
+      [ "$(value exit_status "$got")" = 0 ] || fail "qvr2mat $file: exit status $(value exit_status "$got")"
+      qs+=("$(value wall_seconds "$got")") qm+=("$(value peak_kb "$got")")
+      if [ $r = 0 ]; then qdigest=$("$mat_digest" "$out"); fi
+      rm -f "$out"; sync
+      got=$("$time_command" octave-cli --norc --no-history --quiet \
+              --eval "addpath('$bench/octave'); addpath('$module'); bench_convert('$data/$file', '$out')" 2>"$data/octave.err")
+      [ "$(value exit_status "$got")" = 0 ] || { cat "$data/octave.err" >&2; fail "Octave $file: exit status $(value exit_status "$got")"; }
+      os+=("$(value wall_seconds "$got")") is+=("$(value seconds "$got")") om+=("$(value peak_kb "$got")")
+      if [ $r = 0 ]; then odigest=$("$mat_digest" "$out"); fi
+    done
+    rm -f "$out"
+    [ -n "$qdigest" ] && [ "$qdigest" = "$odigest" ] || fail "$file: qvr2mat and Octave wrote different variables"
+    q=$(printf '%s\n' "${qs[@]}" | median) o=$(printf '%s\n' "${os[@]}" | median) i=$(printf '%s\n' "${is[@]}" | median)
+    qk=$(printf '%s\n' "${qm[@]}" | median) ok=$(printf '%s\n' "${om[@]}" | median)
+    s=$(ratio "$o" "$q")
+    line "  %-22s %11.4f %11.4f %11.4f %9s %-10s %9.1f %-10s %10.1f" "$label" "$q" "$o" "$i" "${s}x" \
+         "$(judge "$(exact "$o" "$q")" ">=" 2)" "$(awk -v k="$qk" 'BEGIN {print k / 1024}')" \
+         "$(judge "$(awk -v k="$qk" 'BEGIN {print k / 1024}')" "<=" 64)" "$(awk -v k="$ok" 'BEGIN {print k / 1024}')"
+    echo "   $label: qvr2mat ${qs[*]} s, Octave ${os[*]} s (inside ${is[*]} s); peak kB ${qm[*]} / ${om[*]}"
+  done
+  line "  (ratio: Octave's whole command against qvr2mat's; inside: from Octave's first quivload call to the"
+  line "  end of its save, without starting Octave. MiB: peak resident size of each process.)"
+fi
 
 echo
 echo "quivload bench, $(date -u '+%Y-%m-%d'), $cores cores (nproc), load average $load_before at the start," \

@@ -194,6 +194,33 @@ void write_regression(const fs::path& root) {
   // The older release sees the same files; version 3 is a bad version there.
   write(root / "call_v05_04", "version_3", index_v + native_case(native(3, 2, 1, 2, "v3")).str());
 
+  // qvr2mat: byte 0 chooses the run (fuzz_qvr2mat.cpp), the rest is the file.
+  fixture::native_header too_many_columns = native(3, 1, 65536, 1, "columns");
+  too_many_columns.nrlzns = 32768;
+  bytes two_cases = native_case(native(2, 2, 2, 3, "a"));
+  two_cases.append(native_case(native(2, 4, 1, 2, "b")));
+  const struct {
+    const char* name;
+    std::uint8_t run;
+    bytes file;
+  } runs[] = {
+      {"huge_length_one_file", 0x00, fixture::encode(native(2, 2, 1, int_max, "huge")).fill(16, '\3')},
+      {"huge_length_split", 0x01, fixture::encode(native(2, 1, 1, int_max, "huge")).fill(16, '\3')},
+      {"huge_length_stdout", 0x02, fixture::encode(native(2, -1, 3, int_max, "huge")).fill(16, '\3')},
+      {"vms_refusal", 0x00, with_good(vms_case(vms(1, 1, 4))).append(good)},
+      {"case_before_a_vms_refusal", 0x10, with_good(vms_case(vms(-2, 1, 4)))},
+      {"cases_past_a_rejected_header", 0x20, with_good(bytes().i32(7).fill(28, '\0'))},
+      {"too_many_columns", 0x00, fixture::encode(too_many_columns).fill(8, '\1')},
+      {"ensemble_listed_verbose", 0x07, native_case(native(2, -2, 100, 3, "ensemble"))},
+      {"existing_output", 0x80, good},
+      {"existing_output_forced_split", 0x41, two_cases},
+      {"v05_04_version_3", 0x08, native_case(native(3, 2, 1, 2, "v3"))},
+      {"empty_file", 0x00, bytes()},
+      {"data_cut_short_split", 0x01, bytes().raw(native_case(native(2, 4, 2, 50, "short")).str().substr(0, 200))},
+      {"every_case_number", 0x32, two_cases},
+  };
+  for (const auto& r : runs) write(root / "qvr2mat", r.name, std::string(1, static_cast<char>(r.run)) + r.file.str());
+
   const std::string name_ok("v\0", 2);
   const struct {
     const char* name;
@@ -236,6 +263,13 @@ int main(int argc, char** argv) {
       write(root / target, name + "_recall_1", call_prefix(3, 6, 1) + b);
       write(root / target, name + "_recall_2", call_prefix(4, 5, 2) + b);
     }
+  }
+
+  // qvr2mat: one file, --split, standard output, the listings, a selection,
+  // outputs there already.
+  for (const auto& [name, file] : files) {
+    for (const std::uint8_t run : {0x00, 0x01, 0x02, 0x03, 0x07, 0x0b, 0x10, 0x21, 0x40, 0x80})
+      write(root / "qvr2mat", name + "_run_" + std::to_string(run), std::string(1, static_cast<char>(run)) + file.str());
   }
 
   // Headers alone, back to back, for the header reader.

@@ -3,8 +3,15 @@
 #   call_v05_05, call_v05_04  the whole call through the stand-in host
 #   read_details              the header reader on a memory stream
 #   loadmat                   the MAT level-4 reader
-set(QUIVLOAD_FUZZ_TARGETS call_v05_05 call_v05_04 read_details loadmat)
+#   qvr2mat                   a whole run of the converter program, outputs in memory
+set(QUIVLOAD_FUZZ_TARGETS call_v05_05 call_v05_04 read_details loadmat qvr2mat)
 set(QUIVLOAD_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The fuzz build adds the project's folders itself; the program's library
+# comes with them here.
+if(NOT TARGET qvr2mat_core)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/../qvr2mat ${CMAKE_BINARY_DIR}/qvr2mat)
+endif()
 
 # Adds target's sources and libraries to the executable exe.
 function(quivload_fuzz_target_setup exe target)
@@ -14,6 +21,9 @@ function(quivload_fuzz_target_setup exe target)
   elseif(target STREQUAL "read_details")
     target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_read_details.cpp)
     target_link_libraries(${exe} PRIVATE qvr_io)
+  elseif(target STREQUAL "qvr2mat")
+    target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_qvr2mat.cpp)
+    target_link_libraries(${exe} PRIVATE qvr2mat_core)
   elseif(target STREQUAL "loadmat")
     target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_loadmat.cpp)
     target_link_libraries(${exe} PRIVATE matlab_io)

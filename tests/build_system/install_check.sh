@@ -25,7 +25,8 @@ mkdir -p "$work/home" "$work/run"
   { echo "FAIL: cmake --install failed:"; cat "$work/install.log"; exit 1; }
 
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-expected='share/doc/quivload/README.md
+expected='bin/qvr2mat
+share/doc/quivload/README.md
 share/quivload/octave/__quivload_array__.oct
 share/quivload/octave/quivload.m
 share/quivload/octave/quivload.mex'
@@ -47,6 +48,12 @@ for pair in "README.md:$source/README.md" \
 done
 
 "$make_sample" "$work/sample.qvr" || fail "make_sample_qvr failed"
+
+# The installed converter runs from its own place and lists the sample.
+if ! env -i PATH=/usr/bin:/bin "$prefix/bin/qvr2mat" --list "$work/sample.qvr" >"$work/list.txt" 2>&1; then
+  fail "the installed qvr2mat could not list the sample:"
+  cat "$work/list.txt"
+fi
 
 # A fresh Octave: nothing from this environment, the caller's home or any
 # startup file; started in an empty directory.

@@ -1,0 +1,289 @@
+// The whole qvr2mat run on the input as its QVR file, the outputs kept in
+// memory by an output store of the target's own, whose files (and standard
+// output) take a bounded number of bytes each and refuse the rest as a full
+// disk would.
+//
+// Input: byte 0 chooses the run (bits 0-1: one file, --split, standard
+// output or --list; bit 2: -v; bit 3: --release V05-04; bits 4-5: the
+// cases; bit 6: an output there already, with -f; bit 7: the same without
+// -f); the rest is the file.
+//
+// Checked after every run: the exit status is 0 or 1; every message names
+// the program and a file; no descriptor and no output stream is left open;
+// --list writes no file; a run that succeeded has put its output in place;
+// every output in place (and standard output after a success) reads whole
+// with loadmat, each case's variables complete and in order.
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "matlab_io.h"
+#include "program.h"
+
+namespace {
+
+// Enough for every seed's output, small enough that a hostile length meets
+// the full disk within a window or two.
+constexpr std::size_t file_capacity = std::size_t{2} << 20;
+
+// Windows of 8 Ki samples: cases of a few kilobytes already cross windows
+// (and the writer thread), and a hostile length costs two small windows
+// before the full disk ends it.
+constexpr std::int64_t fuzz_window_samples = 8192;
+
+// A stream into memory that takes at most file_capacity bytes.
+struct memory_file {
+  std::string bytes;
+  bool full = false;
+};
+
+ssize_t write_memory(void* cookie, const char* data, std::size_t size) {
+  auto& f = *static_cast<memory_file*>(cookie);
+  if (f.bytes.size() + size > file_capacity) {
+    f.full = true;
+    errno = ENOSPC;
+    return 0;
+  }
+  f.bytes.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
+std::FILE* open_memory(memory_file& f) {
+  cookie_io_functions_t io{};
+  io.write = &write_memory;
+  return fopencookie(&f, "w", io);
+}
+
+class memory_store : public output_store {
+ public:
+  std::map<std::string, std::string> files;  // in place
+  int open_streams = 0;
+
+  output_target inspect(const std::string& name, const std::string& input) override {
+    if (name == input) return output_target::the_input;
+    return files.count(name) != 0 ? output_target::existing_file : output_target::absent;
+  }
+
+  // Like a file system that cannot set room aside: a full disk shows in the
+  // writes, which is the path worth fuzzing.
+  std::FILE* begin(const std::string& name, std::int64_t /*expected_bytes*/, std::string& error) override {
+    auto* f = new memory_file;
+    std::FILE* stream = open_memory(*f);
+    if (stream == nullptr) {
+      delete f;
+      error = "cannot open a memory stream";
+      return nullptr;
+    }
+    writing_[stream] = {name, f};
+    ++open_streams;
+    return stream;
+  }
+
+  bool finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) override {
+    const auto [expected_name, f] = writing_[stream];
+    FUZZ_REQUIRE(expected_name == name, "finished under another name");
+    writing_.erase(stream);
+    --open_streams;
+    const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+    const bool closed = std::fclose(stream) == 0;
+    bool placed = false;
+    if (!flushed || !closed || f->full) {
+      error = "cannot write: No space left on device";
+    } else if (!replace && files.count(name) != 0) {
+      error = "already exists (-f overwrites it)";
+    } else {
+      files[name] = f->bytes;
+      placed = true;
+    }
+    delete f;
+    return placed;
+  }
+
+  void abandon(std::FILE* stream) override {
+    const auto entry = writing_[stream];
+    writing_.erase(stream);
+    --open_streams;
+    std::fclose(stream);
+    delete entry.second;
+  }
+
+ private:
+  std::map<std::FILE*, std::pair<std::string, memory_file*>> writing_;
+};
+
+// One in-memory input file per process, opened by its /proc name.
+const std::string& input_file(const std::uint8_t* data, std::size_t size) {
+  static int fd = -1;
+  static std::string name;
+  if (fd < 0) {
+    fd = memfd_create("qvr2mat-fuzz", 0);
+    FUZZ_REQUIRE(fd >= 0, "memfd_create");
+    name = "/proc/self/fd/" + std::to_string(fd);
+  }
+  FUZZ_REQUIRE(ftruncate(fd, 0) == 0, "truncate the input");
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    FUZZ_REQUIRE(n > 0, "write the input");
+    done += static_cast<std::size_t>(n);
+  }
+  return name;
+}
+
+int open_descriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  FUZZ_REQUIRE(d != nullptr, "list descriptors");
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A case variable's name: the letters, then the case number (or nothing).
+std::string case_number_of(const std::string& name, const std::string& letters) {
+  return starts_with(name, letters) ? name.substr(letters.size()) : std::string("?");
+}
+
+// Reads a MAT stream whole; each case's x comes with its variables in order.
+void check_mat(const std::string& bytes, bool index_expected) {
+  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (bytes.empty()) {
+    FUZZ_REQUIRE(!index_expected, "an output without its index");
+    return;
+  }
+  FUZZ_REQUIRE(f != nullptr, "fmemopen");
+  std::vector<std::string> names;
+  long consumed = 0;
+  while (consumed < static_cast<long>(bytes.size())) {
+    std::int32_t type, rows, cols, imagf;
+    char name[64];
+    double* real = nullptr;
+    double* imag = nullptr;
+    FUZZ_REQUIRE(loadmat(f, &type, name, sizeof name, &rows, &cols, &imagf, &real, &imag) == 0,
+                 "an output that loadmat cannot read whole");
+    std::free(real);
+    FUZZ_REQUIRE(imagf == 0, "a complex variable");
+    FUZZ_REQUIRE(type == mat_type_word(mat_kind::numeric) || type == mat_type_word(mat_kind::text), "type word");
+    names.push_back(name);
+    consumed = std::ftell(f);
+  }
+  std::fclose(f);
+  std::size_t i = 0;
+  if (index_expected) {
+    FUZZ_REQUIRE(names.size() >= 2 && names[0] == "ncases" && names[1] == "comments", "the index first");
+    i = 2;
+  }
+  while (i < names.size()) {
+    const std::string k = case_number_of(names[i], "x");
+    FUZZ_REQUIRE(k != "?", "a case that does not start with x");
+    ++i;
+    if (i < names.size() && names[i] == "dims" + k) ++i;
+    for (const char* v : {"c", "i", "dn", "cn", "ds"}) {
+      FUZZ_REQUIRE(i < names.size() && names[i] == v + k, "a case's variables incomplete or out of order");
+      ++i;
+    }
+  }
+}
+
+struct captured_text {
+  std::string text;
+};
+
+ssize_t write_text(void* cookie, const char* data, std::size_t size) {
+  auto& t = *static_cast<captured_text*>(cookie);
+  if (t.text.size() < file_capacity) t.text.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
+std::FILE* open_text(captured_text& t) {
+  cookie_io_functions_t io{};
+  io.write = &write_text;
+  return fopencookie(&t, "w", io);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t b0 = size > 0 ? data[0] : 0;
+  const std::size_t skip = size > 0 ? 1 : 0;
+  const std::string& input = input_file(data + skip, size - skip);
+  const int descriptors = open_descriptors();
+
+  enum class run_mode { one_file, split, to_stdout, list };
+  const run_mode mode = static_cast<run_mode>(b0 & 3);
+  const char* const case_lists[] = {nullptr, "1", "2-3,5", "1-4294967295"};
+  const std::string out_name = "out.mat";
+  std::vector<std::string> args;
+  if (mode == run_mode::list) {
+    args.push_back("--list");
+    if ((b0 & 4) != 0) args.push_back("-v");
+  } else {
+    args.push_back("-q");
+    if (mode == run_mode::split) args.push_back("--split");
+    args.push_back("-o");
+    args.push_back(mode == run_mode::to_stdout ? "-" : out_name);
+    if (const char* cases = case_lists[(b0 >> 4) & 3]) {
+      args.push_back("--cases");
+      args.push_back(cases);
+    }
+    if ((b0 & 0x40) != 0) args.push_back("-f");
+  }
+  if ((b0 & 8) != 0) args.push_back("--release=V05-04");
+  args.push_back(input);
+
+  memory_store store;
+  const bool existing = (b0 & 0xC0) != 0 && mode != run_mode::list;
+  const std::string old_output = "an older file";
+  if (existing) store.files[mode == run_mode::split ? "out-index.mat" : out_name] = old_output;
+
+  memory_file out_file;
+  captured_text err_text;
+  std::FILE* out = open_memory(out_file);
+  std::FILE* err = open_text(err_text);
+  program_io io{out, err, false, false, &store};
+  io.window_samples = fuzz_window_samples;
+  const int status = run_qvr2mat(args, io);
+  std::fclose(out);
+  std::fclose(err);
+
+  FUZZ_REQUIRE(status == exit_done || status == exit_failed, "an exit status other than 0 or 1");
+  FUZZ_REQUIRE(store.open_streams == 0, "an output stream left open");
+  FUZZ_REQUIRE(open_descriptors() == descriptors, "a descriptor left open");
+
+  std::size_t from = 0;
+  while (from < err_text.text.size()) {
+    const std::size_t end = err_text.text.find('\n', from);
+    FUZZ_REQUIRE(end != std::string::npos, "a message without its line feed");
+    const std::string line = err_text.text.substr(from, end - from);
+    FUZZ_REQUIRE(starts_with(line, "qvr2mat: " + input + ": ") || starts_with(line, "qvr2mat: out") ||
+                     starts_with(line, "qvr2mat: standard output: "),
+                 "a message that names no file");
+    from = end + 1;
+  }
+
+  if (mode == run_mode::list) {
+    FUZZ_REQUIRE(store.files.empty(), "--list wrote a file");
+    return 0;
+  }
+  if (status == exit_done && mode == run_mode::one_file)
+    FUZZ_REQUIRE(store.files.count(out_name) != 0, "no output after a success");
+  if (status == exit_done && mode == run_mode::split)
+    FUZZ_REQUIRE(store.files.count("out-index.mat") != 0, "no index file");
+  for (const auto& [name, bytes] : store.files) {
+    if (existing && bytes == old_output) continue;  // refused or not replaced
+    check_mat(bytes, name == out_name || name == "out-index.mat");
+  }
+  if (mode == run_mode::to_stdout && status == exit_done) check_mat(out_file.bytes, true);
+  return 0;
+}

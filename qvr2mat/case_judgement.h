@@ -1,0 +1,31 @@
+// Whether a case can be converted, judged as the module judges a recall of
+// it, and whether its array fits a MAT level-4 variable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "case_data.h"
+#include "qvr_details.h"
+
+struct case_judgement {
+  bool convertible;
+  std::string refusal;       // why not, as a message carries it
+  bool short_read;           // the file holds less than the block: the module's note
+  case_read_result expected; // what reading will give
+};
+
+// remaining: bytes of the file from the case's data block on (the module
+// asks the stream the same). The case's VMS format refusal, if any, comes
+// from the scan before this.
+case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release);
+
+// The array's columns in the MAT file: channels x realisations.
+std::int64_t mat_columns(const qvr_details& details);
+
+// The bytes of the case's samples in a MAT file: 8 for each.
+std::int64_t mat_sample_bytes(const qvr_details& details);
+
+// Whether the module gives the array three sizes (length, channels,
+// realisations); the MAT file then carries them beside it.
+bool has_three_sizes(const qvr_details& details);

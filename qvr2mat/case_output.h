@@ -1,0 +1,29 @@
+// One case's variables in a MAT file: x<k> streamed from the case's data
+// block, dims<k> where the module's array has three sizes, then c<k>, i<k>,
+// dn<k>, cn<k> and ds<k>. With --split the names carry no number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "case_scanner.h"
+#include "console.h"
+#include "input_file.h"
+#include "mat_writer.h"
+#include "sample_pipeline.h"
+
+enum class case_written { done, unreadable, output_failed };
+
+struct case_output_context {
+  input_file& input;
+  qvr_release release;
+  console& err;
+  const std::string& file_label;            // the input's name, for messages
+  sample_pipeline& pipeline;
+  std::function<void(std::int64_t)> bytes_done;  // how far into the file the conversion is
+};
+
+// The scanner stands on the case's data block (and still does after).
+case_written write_case(const case_scanner& scan, const std::string& suffix, mat_writer& out,
+                        case_output_context& context);

@@ -1,0 +1,57 @@
+#include "console.h"
+
+#include <cstring>
+
+void console::emit(const std::string& line) {
+  clear_progress();
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
+}
+
+void console::message(const std::string& file, const std::string& text) {
+  emit(std::string(program_name) + ": " + file + ": " + text);
+}
+
+void console::case_message(const std::string& file, std::uint32_t case_number, const std::string& text) {
+  message(file, "case " + std::to_string(case_number) + ": " + text);
+}
+
+void console::program_message(const std::string& text) { emit(std::string(program_name) + ": " + text); }
+
+void console::show_progress(const std::string& line) {
+  // Padding covers what a longer line before left.
+  const std::size_t pad = progress_width_ > line.size() ? progress_width_ - line.size() : 0;
+  std::fprintf(err_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+  std::fflush(err_);
+  progress_width_ = line.size();
+}
+
+void console::clear_progress() {
+  if (progress_width_ == 0) return;
+  std::fprintf(err_, "\r%*s\r", static_cast<int>(progress_width_), "");
+  std::fflush(err_);
+  progress_width_ = 0;
+}
+
+std::string module_text(const char* text) {
+  if (text == nullptr) return "";
+  std::string t = text;
+  for (const char* own_name : {"quivload: ", "quivload "}) {
+    if (t.rfind(own_name, 0) == 0) {
+      t.erase(0, std::strlen(own_name));
+      break;
+    }
+  }
+  // A line feed and the indentation after it become one space.
+  std::string joined;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != '\n') {
+      joined.push_back(t[i]);
+      continue;
+    }
+    while (i + 1 < t.size() && t[i + 1] == ' ') ++i;
+    joined.push_back(' ');
+  }
+  while (!joined.empty() && (joined.back() == ' ' || joined.back() == '\n')) joined.pop_back();
+  return joined;
+}

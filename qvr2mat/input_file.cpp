@@ -1,0 +1,46 @@
+#include "input_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "file_io.h"
+
+input_file::~input_file() {
+  if (stream_ != nullptr) std::fclose(stream_);
+}
+
+bool input_file::open(const std::string& name, std::string& reason) {
+  errno = 0;
+  stream_ = std::fopen(name.c_str(), "rb");
+  if (stream_ == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  // A folder opens, and refuses the first read.
+  const int first = std::fgetc(stream_);
+  if (first == EOF && std::ferror(stream_)) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (first != EOF) std::ungetc(first, stream_);
+  if (current_position(stream_) < 0 || size() < 0) {
+    reason = "not a file that can be read twice (a pipe?)";
+    return false;
+  }
+  return true;
+}
+
+std::int64_t input_file::size() const {
+  struct stat s;
+  if (fstat(fileno(stream_), &s) == 0 && S_ISREG(s.st_mode)) return static_cast<std::int64_t>(s.st_size);
+  const std::int64_t here = current_position(stream_);
+  const std::int64_t rest = remaining_bytes(stream_);
+  return here < 0 || rest < 0 ? -1 : here + rest;
+}
+
+bool input_file::rewind() {
+  std::clearerr(stream_);
+  return seek_to(stream_, 0);
+}

@@ -1,0 +1,30 @@
+// The QVR file a run reads: opened as the module opens it, and read more
+// than once (the index, then the data), so it must be able to seek.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class input_file {
+ public:
+  input_file() = default;
+  ~input_file();
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+
+  // False with the system's reason when the file cannot be opened, cannot
+  // be read (a folder) or cannot seek (a pipe).
+  bool open(const std::string& name, std::string& reason);
+
+  std::FILE* stream() const { return stream_; }
+
+  // The file's size now, or -1 when the system cannot tell.
+  std::int64_t size() const;
+
+  // Back to the first header, for the next pass.
+  bool rewind();
+
+ private:
+  std::FILE* stream_ = nullptr;
+};

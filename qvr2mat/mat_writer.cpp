@@ -1,0 +1,70 @@
+#include "mat_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "matlab_io.h"
+
+namespace {
+
+constexpr std::size_t codes_per_piece = 512;
+
+}  // namespace
+
+void mat_writer::fail(int error_number) {
+  if (!ok_) return;
+  ok_ = false;
+  failure_ = error_number != 0 ? std::strerror(error_number) : "the stream refused the bytes";
+}
+
+void mat_writer::check(int result) {
+  // fwrite sets errno where the system refused the bytes; a stream of the
+  // program's own making may not.
+  if (result != 0) fail(std::ferror(stream_) ? errno : 0);
+}
+
+void mat_writer::scalar(const std::string& name, double value) { row(name, &value, 1); }
+
+void mat_writer::row(const std::string& name, const double* values, std::int32_t count) {
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_header(stream_, mat_type_word(mat_kind::numeric), name.c_str(), 1, count, 0));
+  if (ok_) check(savemat_elements(stream_, values, static_cast<std::size_t>(count)));
+}
+
+void mat_writer::text(const std::string& name, const char* text) {
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_text(stream_, name.c_str(), text));
+}
+
+void mat_writer::matrix_header(const std::string& name, std::int32_t rows, std::int32_t columns) {
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_header(stream_, mat_type_word(mat_kind::numeric), name.c_str(), rows, columns, 0));
+}
+
+void mat_writer::elements(const double* values, std::size_t count) {
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_elements(stream_, values, count));
+}
+
+bool mat_writer::text_header(const std::string& name, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  if (!ok_) return true;
+  const std::int32_t columns = static_cast<std::int32_t>(length);
+  errno = 0;
+  check(savemat_header(stream_, mat_type_word(mat_kind::text), name.c_str(), columns == 0 ? 0 : 1, columns, 0));
+  return true;
+}
+
+void mat_writer::text_piece(const char* characters, std::size_t count) {
+  double codes[codes_per_piece];
+  for (std::size_t done = 0; done < count && ok_;) {
+    const std::size_t n = count - done < codes_per_piece ? count - done : codes_per_piece;
+    for (std::size_t i = 0; i < n; ++i) codes[i] = static_cast<unsigned char>(characters[done + i]);
+    elements(codes, n);
+    done += n;
+  }
+}

@@ -1,0 +1,62 @@
+#include "sample_pipeline.h"
+
+namespace {
+
+constexpr std::int64_t workers_per_window = 8;
+
+}  // namespace
+
+sample_pipeline::sample_pipeline(std::int64_t window_samples)
+    : window_(window_samples < 8 ? 8 : window_samples / 8 * 8),
+      runner_(thread_task_runner()),
+      scratch_(new unsigned char[scratch_bytes_for(&runner_)]),
+      plan_{scratch_.get(), &runner_, window_ / workers_per_window} {}
+
+sample_pipeline::~sample_pipeline() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+double* sample_pipeline::window(int which) {
+  // Made at first use, and never zeroed: a small file touches little memory.
+  if (!windows_[which]) windows_[which].reset(new double[static_cast<std::size_t>(window_)]);
+  return windows_[which].get();
+}
+
+void sample_pipeline::write_in_background(int which, std::size_t count, mat_writer& out) {
+  if (!writer_.joinable()) writer_ = std::thread(&sample_pipeline::writer_main, this);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_values_ = windows_[which].get();
+    job_count_ = count;
+    job_out_ = &out;
+    job_ = true;
+  }
+  changed_.notify_all();
+}
+
+void sample_pipeline::wait_until_written() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !job_; });
+}
+
+void sample_pipeline::writer_main() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return job_ || stop_; });
+    if (job_) {
+      lock.unlock();
+      job_out_->elements(job_values_, job_count_);
+      lock.lock();
+      job_ = false;
+      changed_.notify_all();
+      continue;
+    }
+    if (stop_) return;
+  }
+}

@@ -1,0 +1,84 @@
+// A case's samples converted window after window and written as they come.
+// Writing a window overlaps converting the next: a writer thread writes one
+// buffer while the case reader (on threads of its own for large windows)
+// fills the other. Memory stays at two windows whatever the case's size.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "case_data.h"
+#include "mat_writer.h"
+#include "task_runner.h"
+
+// Samples per window: 1 Mi, 8 MiB of doubles.
+constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
+
+class sample_pipeline {
+ public:
+  // The case reader adds a thread for each eighth of a window, so that a
+  // full window keeps eight busy. A window holds whole bytes of BITMAP bits:
+  // a multiple of 8 samples.
+  explicit sample_pipeline(std::int64_t window_samples = default_window_samples);
+  ~sample_pipeline();
+  sample_pipeline(const sample_pipeline&) = delete;
+  sample_pipeline& operator=(const sample_pipeline&) = delete;
+
+  // What the conversion of a case uses: the threads and their scratch.
+  const conversion_plan& plan() const { return plan_; }
+
+  // Writes `samples` doubles from the reader to out, stopping at the first
+  // failed write. after_window(samples done so far) follows each window.
+  template <typename Progress>
+  void stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out, Progress after_window);
+
+ private:
+  double* window(int which);
+  void write_in_background(int which, std::size_t count, mat_writer& out);
+  void wait_until_written();
+  void writer_main();
+
+  std::int64_t window_;
+  task_runner runner_;
+  std::unique_ptr<unsigned char[]> scratch_;
+  conversion_plan plan_;
+  std::unique_ptr<double[]> windows_[2];
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread writer_;
+  bool job_ = false;   // a window waits to be written, or is being written
+  bool stop_ = false;
+  const double* job_values_ = nullptr;
+  std::size_t job_count_ = 0;
+  mat_writer* job_out_ = nullptr;
+};
+
+template <typename Progress>
+void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out,
+                             Progress after_window) {
+  // A case of one window gains nothing from a second thread.
+  if (samples <= window_) {
+    double* w = window(0);
+    reader.convert(0, samples, w);
+    out.elements(w, static_cast<std::size_t>(samples));
+    after_window(samples);
+    return;
+  }
+  int which = 0;
+  for (std::int64_t first = 0; first < samples; first += window_) {
+    const std::int64_t n = samples - first < window_ ? samples - first : window_;
+    double* w = window(which);
+    reader.convert(first, n, w);  // while the other window is being written
+    wait_until_written();
+    if (!out.ok()) return;
+    write_in_background(which, static_cast<std::size_t>(n), out);
+    after_window(first + n);
+    which = 1 - which;
+  }
+  wait_until_written();
+}

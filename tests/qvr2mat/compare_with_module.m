@@ -1,0 +1,168 @@
+% qvr2mat against the module in Octave, on every fixture of q2m_fixtures:
+% the index listing byte for byte (brief and verbose), the exit status, and
+% every variable of the MAT files (one file, and --split) loaded with
+% Octave's load and compared in class, size and value with what quivload
+% returns for the same case. For the other readers (scipy, loadmat) it
+% leaves, beside each fixture, NAME.expected: the module's values as every
+% variable of each output file must hold them.
+% Arguments: qvr2mat, module directory, release, work folder.
+args = argv ();
+[qvr2mat, module_dir, release, work] = args{1:4};
+qt_init (module_dir, release);
+t = qt_texts (release);
+if (! exist (work, 'dir'))
+  mkdir (work);
+end
+release_option = ['--release ' release];
+
+function ok = same (what, got, expected)
+  % Class, size and value (NaN equal to NaN), empty texts included.
+  ok = strcmp (class (got), class (expected)) && isequal (size (got), size (expected)) ...
+       && isequaln (got, expected);
+  if (! ok)
+    qt_check (what, got, expected);  % records the failure with both values
+    global QT
+    if (isempty (QT.failures) || ! strncmp (QT.failures{end}, what, numel (what)))
+      QT.failures{end+1} = [what ': empty texts of different shapes'];
+    end
+  end
+end
+
+function [status, err] = run (command)
+  % The status and standard error of a qvr2mat command.
+  errfile = [tempname() '.err'];
+  status = system ([command ' 2>' errfile]);
+  err = fileread (errfile);
+  delete (errfile);
+end
+
+function names_the_file (what, err, f)
+  % Every message of qvr2mat names the program and the input or output.
+  lines = strsplit (err, "\n");
+  for k = 1:numel (lines) - 1
+    if (! strncmp (lines{k}, ['qvr2mat: ' f], numel (f) + 9) && ! strncmp (lines{k}, 'qvr2mat: /', 10))
+      qt_check ([what ': message names the file'], lines{k}, ['qvr2mat: ' f ': ...']);
+    end
+  end
+end
+
+function dump (fid, name, value)
+  % One variable as the other readers must find it: its MAT class, shape
+  % and every element (the bits of each double, in hex; character codes).
+  if (ischar (value))
+    fprintf (fid, 'var %s char %d %d', name, rows (value), columns (value));
+    fprintf (fid, ' %d', double (value(:)));
+  else
+    v = reshape (value, size (value, 1), []);
+    fprintf (fid, 'var %s double %d %d', name, rows (v), columns (v));
+    for e = v(:)'
+      fprintf (fid, ' %s', num2hex (e));
+    end
+  end
+  fprintf (fid, '\n');
+end
+
+function expected = case_variables (r, suffix)
+  % The variables of one recalled case, named as qvr2mat names them.
+  x = r.out{1};
+  expected = {['x' suffix], reshape(x, size (x, 1), [])};
+  if (ndims (x) == 3 || r.three_sizes)
+    expected(end+1, :) = {['dims' suffix], [size(x, 1) size(x, 2) size(x, 3)]};
+  end
+  labels = {'c', 'i', 'dn', 'cn', 'ds'};
+  for k = 1:5
+    expected(end+1, :) = {[labels{k} suffix], r.out{k + 1}};
+  end
+end
+
+function compare_file (what, matfile, expected, fid)
+  % Every variable of a MAT file loaded by Octave against the module's.
+  S = load (matfile);
+  names = fieldnames (S);
+  same ([what ': variable names'], sort (names), sort (expected(:, 1)));
+  fprintf (fid, 'file %s\n', matfile);
+  for k = 1:rows (expected)
+    [name, value] = expected{k, :};
+    dump (fid, name, value);
+    if (isfield (S, name))
+      got = S.(name);
+      if (strncmp (name, 'x', 1) && isfield (S, ['dims' name(2:end)]))
+        same ([what ': ' name ' reshaped by dims'], reshape (got, S.(['dims' name(2:end)])), ...
+              reshape (value, S.(['dims' name(2:end)])));
+      end
+      same ([what ': ' name], got, value);
+    end
+  end
+end
+
+fixtures = q2m_fixtures (t.early);
+unwind_protect
+  for i = 1:rows (fixtures)
+    [name, cases, drop] = fixtures{i, :};
+    f = fullfile (work, [name '.qvr']);
+    qt_fixture (cases, drop, f);
+
+    % The module: the index, each case, and the listings.
+    index = qt_call (2, f, 'q');
+    same ([name ': index error'], index.err, '');
+    n = index.out{1};
+    recalls = cell (1, n);
+    for k = 1:n
+      r = qt_call (6, f, k);
+      % The module gives three sizes to every version-3 case but the plain
+      % matrix, also where Octave drops a last size of 1.
+      c = cases{k};
+      r.three_sizes = isstruct (c) && c.version == 3 && ! (c.ndim == 2 && c.nrlzns <= 1);
+      recalls{k} = r;
+    end
+    wanted_all_ok = all (cellfun (@(r) isempty (r.err), recalls));
+
+    for form = {{}, {'v'}}
+      listing = qt_call (0, f, form{1}{:});
+      option = '';
+      if (! isempty (form{1}))
+        option = ' -v';
+      end
+      listfile = [tempname() '.txt'];
+      [status, err] = run (sprintf ('"%s" %s --list%s "%s" >"%s"', qvr2mat, release_option, option, f, listfile));
+      % As rows: an empty listing is empty however it is shaped.
+      same (sprintf ('%s: --list%s output', name, option), fileread (listfile)(:)', listing.printed(:)');
+      same (sprintf ('%s: --list%s status', name, option), status, 0);
+      delete (listfile);
+    end
+
+    % One file.
+    fid = fopen (fullfile (work, [name '.expected']), 'w');
+    matfile = fullfile (work, [name '.mat']);
+    [status, err] = run (sprintf ('"%s" %s -q -f "%s" -o "%s"', qvr2mat, release_option, f, matfile));
+    same ([name ': status'], status, double (! wanted_all_ok));
+    names_the_file (name, err, f);
+    same ([name ': output exists'], exist (matfile, 'file') == 2, wanted_all_ok);
+    index_vars = {'ncases', n; 'comments', index.out{2}};
+    if (wanted_all_ok && exist (matfile, 'file') == 2)
+      expected = index_vars;
+      for k = 1:n
+        expected = [expected; case_variables(recalls{k}, sprintf ('%d', k))];
+      end
+      compare_file (name, matfile, expected, fid);
+    end
+
+    % One file per case: the cases the module recalls, and the index.
+    base = fullfile (work, [name '-split']);
+    [status, err] = run (sprintf ('"%s" %s -q -f --split "%s" -o "%s.mat"', qvr2mat, release_option, f, base));
+    same ([name ': --split status'], status, double (! wanted_all_ok));
+    compare_file ([name ' --split index'], [base '-index.mat'], index_vars, fid);
+    width = numel (sprintf ('%d', n));
+    for k = 1:n
+      casefile = sprintf ('%s-%0*d.mat', base, width, k);
+      ok = isempty (recalls{k}.err);
+      same (sprintf ('%s --split: case %d file exists', name, k), exist (casefile, 'file') == 2, ok);
+      if (ok && exist (casefile, 'file') == 2)
+        compare_file (sprintf ('%s --split case %d', name, k), casefile, case_variables (recalls{k}, ''), fid);
+      end
+    end
+    fclose (fid);
+  end
+unwind_protect_cleanup
+  qt_done ();
+end_unwind_protect

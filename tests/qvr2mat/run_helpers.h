@@ -1,0 +1,57 @@
+// Whole runs of qvr2mat inside the test process: a folder of its own for
+// each test, the program's standard output and error caught, and MAT files
+// read back with matlab_io's loadmat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qvr_fixture.h"
+
+namespace qvr2mat_test {
+
+struct run_result {
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// args after the program's name; err_terminal: whether standard error counts as a terminal.
+run_result run(const std::vector<std::string>& args, bool err_terminal = false);
+
+struct mat_variable {
+  std::string name;
+  std::int32_t type;
+  std::int32_t rows;
+  std::int32_t cols;
+  std::vector<double> values;
+
+  std::string text() const;  // the values as character codes
+};
+
+// Every variable of a MAT level-4 file, in file order; a failure of loadmat
+// before the file's end is a test failure.
+std::vector<mat_variable> load_mat(const std::string& path);
+const mat_variable* find(const std::vector<mat_variable>& vars, const std::string& name);
+std::vector<std::string> names_of(const std::vector<mat_variable>& vars);
+
+// A folder removed with everything in it at the end of the scope.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+
+  std::string path(const std::string& leaf) const { return path_ + "/" + leaf; }
+  std::string write(const std::string& leaf, const fixture::bytes& contents) const;
+  std::vector<std::string> listing() const;  // leaf names, sorted
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+}  // namespace qvr2mat_test

@@ -1,0 +1,387 @@
+// Whole runs on files with something to judge: what goes to standard error,
+// the exit status, and which files exist afterwards (an output complete or
+// none, never a temporary left behind).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_helpers.h"
+
+namespace {
+
+using fixture::bytes;
+using namespace qvr2mat_test;
+
+fixture::native_header native(std::int32_t format, std::int32_t nchan, std::int32_t length,
+                              const std::string& comment) {
+  fixture::native_header h;
+  h.format = format;
+  h.nchan = nchan;
+  h.length = length;
+  h.domain_name = "time";
+  h.comment = comment;
+  h.incr = 0.1f;
+  h.start = -2.5f;
+  for (int c = 0; c < (nchan > 64 ? 1 : nchan); ++c) h.names.push_back("ch" + std::to_string(c + 1));
+  return h;
+}
+
+bytes sound_case() { return fixture::native_case(native(2, 1, 2, "ok"), fixture::i16_samples({5, -6})); }
+
+fixture::vms_header vms(std::int32_t format) {
+  fixture::vms_header h;
+  h.format = format;
+  h.nchan = 1;
+  h.length = 4;
+  h.comment = "written on VMS";
+  h.names = {"v"};
+  return h;
+}
+
+fixture::native_header version_3(std::int32_t nchan, std::int32_t nrlzns, std::int32_t length) {
+  fixture::native_header h = native(1, nchan, length, "v3");
+  h.version = 3;
+  h.ndim = 3;
+  h.nrlzns = nrlzns;
+  return h;
+}
+
+// {in} in an expected text stands for the input's path, {out} for the output's.
+std::string expand(std::string text, const std::string& input, const std::string& output) {
+  for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{in}", input}, {"{out}", output}}) {
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
+      text.replace(at, mark.size(), by);
+  }
+  return text;
+}
+
+struct judgement_row {
+  const char* name;
+  bytes file;
+  std::vector<std::string> options;
+  int status;
+  const char* err;  // with {in} and {out}
+  double ncases;    // of the output; -1: no output
+};
+
+void PrintTo(const judgement_row& row, std::ostream* os) { *os << row.name; }
+
+class Judgements : public testing::TestWithParam<judgement_row> {};
+
+TEST_P(Judgements, AsTheModuleJudges) {
+  const judgement_row& row = GetParam();
+  temp_folder dir;
+  const std::string in = dir.write("in.qvr", row.file);
+  const std::string out = dir.path("in.mat");
+  std::vector<std::string> args = row.options;
+  args.push_back(in);
+  const run_result r = run(args);
+  EXPECT_EQ(r.status, row.status);
+  EXPECT_EQ(r.err, expand(row.err, in, out));
+  EXPECT_EQ(r.out, "");
+  if (row.ncases < 0) {
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"in.qvr"}) << "no output, no temporary";
+    return;
+  }
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.mat", "in.qvr"}));
+  const std::vector<mat_variable> vars = load_mat(out);
+  const mat_variable* n = find(vars, "ncases");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->values, std::vector<double>{row.ncases});
+}
+
+const judgement_row judgement_rows[] = {
+    {"short_case_converts_with_a_note", fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
+     {}, 0, "qvr2mat: {in}: case 1: ERROR: Reading input file.\n", 1},
+    {"rejected_header_ends_the_headers", bytes(sound_case()).i32(7).fill(28, '\0'), {}, 0,
+     "qvr2mat: {in}: case 2: Warning: Bad QVR version number\n", 1},
+    {"wanted_cases_past_a_rejected_header", bytes(sound_case()).i32(7).fill(28, '\0'), {"--cases", "1-3"}, 1,
+     "qvr2mat: {in}: case 2: Warning: Bad QVR version number\n"
+     "qvr2mat: {in}: cases 2-3: ERROR: Error reading qvr file.\n"
+     "qvr2mat: {out}: not written: 2 wanted cases cannot be converted\n",
+     -1},
+    {"header_cut_short", bytes(sound_case()).i32(2).i32(1), {}, 0,
+     "qvr2mat: {in}: case 2: Warning: QVR header cut short\n", 1},
+    {"comment_too_long_shows_the_field_before",
+     bytes(sound_case()).append(fixture::encode(native(2, 1, 2, std::string(512, 'c')))), {}, 0,
+     "qvr2mat: {in}: case 2: Comment too long: ok\n", 1},
+    {"vms_format_refused", bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0').append(sound_case()),
+     {}, 1,
+     "qvr2mat: {in}: case 2: ERROR: Format 1 not supported for VMS QVR files.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"case_before_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-1))).fill(512, '\0'),
+     {"--cases", "1"}, 0, "", 2},
+    {"case_behind_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-2))).fill(512, '\0'),
+     {"--cases", "3"}, 1,
+     "qvr2mat: {in}: case 3: ERROR: Format -2 not supported for VMS QVR files.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"case_without_samples", bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))), {}, 1,
+     "qvr2mat: {in}: case 2: ERROR: Reading data.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"data_missing", fixture::encode(native(4, 2, 8, "no data")), {}, 1,
+     "qvr2mat: {in}: case 1: ERROR: Reading input file.\nqvr2mat: {in}: case 1: ERROR: Reading data.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"ensemble", fixture::native_case(native(2, 65, 1, "many"), fixture::i16_samples(std::vector<std::int16_t>(65, 3))),
+     {}, 0, "qvr2mat: {in}: case 1: WARNING: QVR file has many channels. Treating as an enesemble.\n", 1},
+    {"more_columns_than_a_level_4_file_holds", fixture::encode(version_3(65536, 32768, 1)).fill(16, '\1'), {}, 1,
+     "qvr2mat: {in}: case 1: WARNING: QVR file has many channels. Treating as an enesemble.\n"
+     "qvr2mat: {in}: case 1: 65536 channels x 32768 realisations are 2147483648 columns, more than a MAT level-4 "
+     "variable holds (2147483647)\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"too_large_for_the_host", fixture::encode(version_3(64, 2147483647, 2147483647)).fill(16, '\1'), {}, 1,
+     "qvr2mat: {in}: case 1: ERROR: Case too large to load.\n"
+     "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
+     -1},
+    {"empty_file", bytes(), {}, 0, "", 0},
+    {"v05_04_has_no_version_3", fixture::native_case(version_3(1, 2, 2), bytes().fill(4, '\1')),
+     {"--release", "V05-04"}, 0, "qvr2mat: {in}: case 1: Bad QVR version number\n", 0},
+    {"v05_04_texts", fixture::native_case(native(2, 65, 2, "short"), fixture::i16_samples({1})),
+     {"--release", "V05-04"}, 0,
+     "qvr2mat: {in}: case 1: QVR file has many channels. Treating as an enesemble\n"
+     "qvr2mat: {in}: case 1: Error reading input file\n",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Judgements, testing::ValuesIn(judgement_rows),
+                         [](const testing::TestParamInfo<judgement_row>& i) { return std::string(i.param.name); });
+
+TEST(Runs, ShortCaseHoldsTheZerosTheModuleGives) {
+  temp_folder dir;
+  const std::string in =
+      dir.write("s.qvr", fixture::native_case(native(2, 2, 3, ""), fixture::i16_samples({7, 8, -9, 10})));
+  ASSERT_EQ(run({in}).status, 0);
+  const std::vector<mat_variable> vars = load_mat(dir.path("s.mat"));
+  EXPECT_EQ(names_of(vars), (std::vector<std::string>{"ncases", "comments", "x1", "c1", "i1", "dn1", "cn1", "ds1"}));
+  const mat_variable* x = find(vars, "x1");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->rows, 3);
+  EXPECT_EQ(x->cols, 2);
+  EXPECT_EQ(x->values, (std::vector<double>{7, 8, -9, 10, 0, 0}));
+}
+
+TEST(Runs, VariablesOfEveryKind) {
+  temp_folder dir;
+  fixture::native_header v3 = native(2, 3, 2, "");
+  v3.version = 3;
+  v3.ndim = 3;
+  v3.nrlzns = 2;
+  v3.names = {"a", "", "c"};
+  std::vector<std::int16_t> samples;
+  for (int i = 1; i <= 12; ++i) samples.push_back(static_cast<std::int16_t>(i * 100));
+  bytes file = fixture::native_case(v3, fixture::i16_samples(samples));
+  file.append(fixture::native_case(native(-1, 2, 3, "bits|and %s"), bytes().u8(0x25)));
+  const std::string in = dir.write("k.qvr", file);
+  ASSERT_EQ(run({"-o", dir.path("k.mat"), in}).status, 0);
+
+  const std::vector<mat_variable> vars = load_mat(dir.path("k.mat"));
+  EXPECT_EQ(names_of(vars), (std::vector<std::string>{"ncases", "comments", "x1", "dims1", "c1", "i1", "dn1", "cn1",
+                                                      "ds1", "x2", "c2", "i2", "dn2", "cn2", "ds2"}));
+  const auto var = [&](const char* name) {
+    const mat_variable* v = find(vars, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v != nullptr ? *v : mat_variable{};
+  };
+  EXPECT_EQ(var("comments").text(), "  1: |  2: bits|and %s");
+  EXPECT_EQ(var("comments").type, 1);
+  EXPECT_EQ(var("comments").rows, 1);
+  EXPECT_EQ(var("x1").rows, 2);
+  EXPECT_EQ(var("x1").cols, 6);  // 3 channels x 2 realisations
+  EXPECT_EQ(var("x1").values, (std::vector<double>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200}));
+  EXPECT_EQ(var("x1").type, 0);
+  EXPECT_EQ(var("dims1").values, (std::vector<double>{2, 3, 2}));
+  EXPECT_EQ(var("dims1").rows, 1);
+  // The empty text is 0 x 0, as mxCreateString makes it.
+  EXPECT_EQ(var("c1").rows, 0);
+  EXPECT_EQ(var("c1").cols, 0);
+  EXPECT_EQ(var("c1").type, 1);
+  EXPECT_EQ(var("cn1").text(), "a||c");
+  EXPECT_EQ(var("i1").values, std::vector<double>{static_cast<double>(0.1f)});
+  EXPECT_EQ(var("ds1").values, std::vector<double>{-2.5});
+  EXPECT_EQ(var("dn2").text(), "time");
+  EXPECT_EQ(var("x2").values, (std::vector<double>{1, 0, 1, 0, 0, 1}));  // 0x25, lowest bit first
+  EXPECT_EQ(var("x2").cols, 2);
+}
+
+TEST(Runs, CaseOfManyWindowsKeepsEverySample) {
+  // Past one window (2^20 samples): converted on threads and written by the
+  // writer thread; every sample must be where a single read puts it.
+  const std::int32_t length = 700001;
+  temp_folder dir;
+  bytes data;
+  for (std::int64_t i = 0; i < 2 * length; ++i) data.u8(static_cast<std::uint8_t>(i * 37 + 11));
+  const std::string in = dir.write("w.qvr", fixture::native_case(native(1, 2, length, "wide"), data));
+  ASSERT_EQ(run({"--cases", "1", in}).status, 0);
+  const std::vector<mat_variable> vars = load_mat(dir.path("w.mat"));
+  const mat_variable* x = find(vars, "x1");
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->values.size(), static_cast<std::size_t>(2 * length));
+  std::int64_t wrong = 0;
+  for (std::int64_t i = 0; i < 2 * length; ++i)
+    wrong += x->values[static_cast<std::size_t>(i)] != static_cast<std::int8_t>(static_cast<std::uint8_t>(i * 37 + 11));
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(Runs, SplitWritesOneFilePerCaseAndTheIndex) {
+  temp_folder dir;
+  bytes file;
+  for (int k = 1; k <= 12; ++k)
+    file.append(k == 3 ? fixture::encode(native(2, 1, 0, "none"))
+                       : fixture::native_case(native(2, 1, 1, "c" + std::to_string(k)),
+                                              fixture::i16_samples({static_cast<std::int16_t>(k)})));
+  const std::string in = dir.write("r.qvr", file);
+  const run_result r = run({"--split", in});
+  EXPECT_EQ(r.status, 1);  // case 3 has no samples
+  EXPECT_EQ(r.err, "qvr2mat: " + in + ": case 3: ERROR: Reading data.\n");
+  std::vector<std::string> expected{"r-01.mat", "r-02.mat"};
+  for (int k = 4; k <= 12; ++k) expected.push_back((k < 10 ? "r-0" : "r-") + std::to_string(k) + ".mat");
+  expected.push_back("r-index.mat");
+  expected.push_back("r.qvr");
+  EXPECT_EQ(dir.listing(), expected);
+
+  const std::vector<mat_variable> seven = load_mat(dir.path("r-07.mat"));
+  EXPECT_EQ(names_of(seven), (std::vector<std::string>{"x", "c", "i", "dn", "cn", "ds"}));
+  EXPECT_EQ(find(seven, "x")->values, std::vector<double>{7});
+  EXPECT_EQ(find(seven, "c")->text(), "c7");
+  const std::vector<mat_variable> index = load_mat(dir.path("r-index.mat"));
+  EXPECT_EQ(names_of(index), (std::vector<std::string>{"ncases", "comments"}));
+  EXPECT_EQ(find(index, "ncases")->values, std::vector<double>{12});
+
+  // Named from -o, the selection only.
+  const run_result again = run({"--split", "--cases", "2,11", "-o", dir.path("sel.mat"), in});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_file(dir.path("sel-02.mat")), read_file(dir.path("r-02.mat")));
+  EXPECT_EQ(read_file(dir.path("sel-11.mat")), read_file(dir.path("r-11.mat")));
+  EXPECT_EQ(read_file(dir.path("sel-index.mat")), read_file(dir.path("r-index.mat")));
+}
+
+TEST(Runs, ExistingOutputNeedsForce) {
+  temp_folder dir;
+  const std::string in = dir.write("e.qvr", sound_case());
+  const std::string out = dir.write("e.mat", bytes().raw("old"));
+  const run_result refused = run({in});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qvr2mat: " + out + ": already exists (-f overwrites it)\n");
+  EXPECT_EQ(read_file(out), "old");
+  const run_result forced = run({"-f", in});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(find(load_mat(out), "x1")->values, (std::vector<double>{5, -6}));
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"e.mat", "e.qvr"}));
+
+  // --split checks every name before it writes any.
+  dir.write("e-1.mat", bytes().raw("old"));
+  const run_result split = run({"--split", in});
+  EXPECT_EQ(split.status, 1);
+  EXPECT_EQ(split.err, "qvr2mat: " + dir.path("e-1.mat") + ": already exists (-f overwrites it)\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"e-1.mat", "e.mat", "e.qvr"}));
+}
+
+TEST(Runs, OutputThatMustNotBeWritten) {
+  temp_folder dir;
+  const std::string in = dir.write("i.qvr", sound_case());
+  const run_result self = run({"-f", "-o", in, in});
+  EXPECT_EQ(self.status, 2);
+  EXPECT_EQ(self.err, "qvr2mat: " + in + ": is the input file: it is never overwritten\n");
+  mkdir(dir.path("folder.mat").c_str(), 0755);
+  const run_result folder = run({"-f", "-o", dir.path("folder.mat"), in});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("folder.mat") + ": exists and is not a file\n");
+  EXPECT_EQ(read_file(in), sound_case().str());
+}
+
+TEST(Runs, UnreadableInput) {
+  temp_folder dir;
+  const run_result missing = run({dir.path("none.qvr")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n");
+  const run_result missing_list = run({"--list", "--release", "V05-04", dir.path("none.qvr")});
+  EXPECT_EQ(missing_list.status, 1);
+  EXPECT_EQ(missing_list.err,
+            "qvr2mat: " + dir.path("none.qvr") + ": Error opening QVR file (No such file or directory)\n");
+  mkdir(dir.path("d.qvr").c_str(), 0755);
+  const run_result folder = run({dir.path("d.qvr")});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("d.qvr") + ": ERROR: Opening QVR file. (Is a directory)\n");
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"d.qvr"});
+}
+
+TEST(Runs, UnreadableInputByPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  temp_folder dir;
+  const std::string in = dir.write("p.qvr", sound_case());
+  chmod(in.c_str(), 0);
+  const run_result r = run({in});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qvr2mat: " + in + ": ERROR: Opening QVR file. (Permission denied)\n");
+}
+
+TEST(Runs, WrongCommandLineWritesNothing) {
+  temp_folder dir;
+  const std::string in = dir.write("b.qvr", sound_case());
+  for (const char* cases : {"0", "2-1", "", "1,,2", "one"}) {
+    const run_result r = run({"--cases", cases, in});
+    EXPECT_EQ(r.status, 2) << cases;
+    EXPECT_EQ(r.err.rfind("qvr2mat: --cases " + std::string(cases) + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(qvr2mat --help lists the options)\n"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"b.qvr"});
+  EXPECT_EQ(run({}).status, 2);
+  EXPECT_EQ(run({"--list", "-o", "x.mat", in}).status, 2);
+}
+
+TEST(Runs, StandardOutputCarriesTheSameBytes) {
+  temp_folder dir;
+  const std::string in = dir.write("o.qvr", bytes(sound_case()).append(sound_case()));
+  ASSERT_EQ(run({in}).status, 0);
+  const run_result r = run({"-o", "-", in});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read_file(dir.path("o.mat")));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Runs, HelpAndVersionOnStandardOutput) {
+  const run_result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qvr2mat [OPTION]... FILE.qvr\n", 0), 0u);
+  const run_result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qvr2mat 1.0\n", 0), 0u);
+}
+
+TEST(Runs, ListingEndsWhereTheModulesIndexEnds) {
+  temp_folder dir;
+  const std::string refused = dir.write("v.qvr", bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0'));
+  const run_result r = run({"--list", refused});
+  EXPECT_EQ(r.status, 1);
+  // The refused case is listed, then the module's index stops with its error.
+  EXPECT_EQ(r.out.rfind("Case\tNChan\tLength\tComment \n   1\t    1\t     2;\tok\n   2\t    1\t     4;\t", 0), 0u)
+      << r.out;
+  EXPECT_EQ(r.err, "qvr2mat: " + refused + ": case 2: ERROR: Format 1 not supported for VMS QVR files.\n");
+
+  const std::string rejected = dir.write("b.qvr", bytes(sound_case()).i32(7).fill(28, '\0'));
+  const run_result v = run({"--list", "-v", "--release", "V05-04", rejected});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("\nCase number = 1; QVR Version: 2; Length: 2; Nchan: 1; Format: 2\n", 0), 0u) << v.out;
+  EXPECT_EQ(v.err, "qvr2mat: " + rejected + ": case 2: Bad QVR version number\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"b.qvr", "v.qvr"}));
+}
+
+TEST(Runs, NoProgressForAShortRunEvenOnATerminal) {
+  temp_folder dir;
+  const std::string in = dir.write("t.qvr", sound_case());
+  const run_result r = run({in}, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
