@@ -10,9 +10,8 @@
 // them). Its elements need not be set: the recall writes every one of them.
 mxArray* create_output_array(int ndims, const mwSize* dims);
 
-// A text output written in place as it grows: storage from the host, handed
-// over as the output at the end. Where the host can, the storage is the
-// output's own array and nothing is copied at the end.
+// A text output written in place as it grows: storage from the host, made
+// into the output at the end.
 struct text_output {
   char* text = nullptr;        // capacity characters; the ones written end in a terminator
   std::size_t capacity = 0;

@@ -85,22 +85,6 @@ mxArray* companion_text(std::size_t capacity) {
   return array;
 }
 
-// The first `length` characters of the companion's array as an array of
-// their own, sharing its storage (Octave slices a contiguous range without
-// a copy): null unless what comes back is exactly that.
-mxArray* leading_slice(mxArray* array, std::size_t length) {
-  const mwSize dims[2] = {1, static_cast<mwSize>(length)};
-  mxArray* args[3] = {array, mxCreateDoubleScalar(static_cast<double>(length)), mxCreateString("head")};
-  mxArray* slice = array_from("__quivload_array__", 3, args, 2, dims, &is_wanted_text);
-  mxDestroyArray(args[1]);
-  mxDestroyArray(args[2]);
-  if (slice != nullptr && mxGetChars(slice) != mxGetChars(array)) {
-    mxDestroyArray(slice);
-    return nullptr;
-  }
-  return slice;
-}
-
 // A short text costs less through the array library than through calls.
 constexpr std::size_t worth_a_companion = std::size_t{1} << 16;
 
@@ -137,8 +121,14 @@ void reserve_text_output(text_output& out, std::size_t used, std::size_t capacit
 mxArray* finish_text_output(text_output& out, std::size_t length) {
   mxArray* result = nullptr;
   if (out.array != nullptr) {
-    result = length > 0 ? leading_slice(out.array, length) : nullptr;
-    if (result == nullptr) result = mxCreateString(out.text);
+    // An array of exactly the text's length: Octave would copy a part of a
+    // larger one into an array of its own when it is assigned anyway.
+    result = length > 0 ? companion_text(length) : nullptr;
+    if (result != nullptr) {
+      std::memcpy(mxGetChars(result), out.text, length);
+    } else {
+      result = mxCreateString(out.text);
+    }
     mxDestroyArray(out.array);
   } else {
     result = mxCreateString(out.text);

@@ -1,8 +1,6 @@
 // __quivload_array__ (rows, columns [, pages] [, "char"]): a real double
 // array of those sizes, or a char array with "char", whose elements are NOT
-// set. __quivload_array__ (text, n, "head"): the first n characters of a
-// char row, sharing its storage (a text the module wrote in place is handed
-// over so). Octave's own array functions zero every element they make, a full
+// set. Octave's own array functions zero every element they make, a full
 // pass over memory that a recall then overwrites, and Octave copies an
 // array a MEX module made itself when it takes it as an output; the module
 // asks for its large outputs here instead and writes every element itself.
@@ -49,14 +47,6 @@ DEFUN_DLD(__quivload_array__, args, ,
           "Undocumented internal function of quivload.\n@end deftypefn")
 {
   int nargs = args.length();
-  if (nargs == 3 && args(2).is_string() && args(2).string_value() == "head") {
-    if (!args(0).is_string() || args(0).rows() != 1) error("__quivload_array__: the head of a text row only");
-    const charNDArray whole = args(0).char_array_value();
-    const octave_idx_type n = size_argument(args(1));
-    if (n > whole.numel()) error("__quivload_array__: not that many characters in the text");
-    // A contiguous range of an array is a slice of its storage, not a copy.
-    return ovl(octave_value(charNDArray(whole.index(idx_vector(0, n))), '\''));
-  }
   const bool text = nargs > 0 && args(nargs - 1).is_string();
   if (text) {
     if (args(nargs - 1).string_value() != "char") error("__quivload_array__: the class must be \"char\"");

@@ -94,23 +94,4 @@ catch err
 end
 qt_check ('__quivload_array__ with the class "int8"', msg, '__quivload_array__: the class must be "char"');
 
-% The head of a text: its first n characters, as a row; nothing past its end.
-x = __quivload_array__ (1, 6, 'char');
-x(:) = 'abcdef';
-for n = [6 4 0]
-  qt_check (sprintf ('__quivload_array__ (text, %d, "head")', n), __quivload_array__ (x, n, 'head'), x(1:n));
-end
-heads = {{x, 7, 'head'},   '__quivload_array__: not that many characters in the text'; ...
-         {[1 2 3], 2, 'head'}, '__quivload_array__: the head of a text row only'; ...
-         {['ab'; 'cd'], 1, 'head'}, '__quivload_array__: the head of a text row only'};
-for i = 1:rows (heads)
-  msg = '';
-  try
-    __quivload_array__ (heads{i, 1}{:});
-  catch err
-    msg = err.message;
-  end
-  qt_check (sprintf ('__quivload_array__ head refused %d', i), msg, heads{i, 2});
-end
-
 qt_done ();
