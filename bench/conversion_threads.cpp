@@ -1,8 +1,8 @@
 // Where threads start to pay: one case of N 16-bit samples, its block in the
 // page cache, converted into a fresh array (allocated for each conversion,
 // its pages not yet touched, as Octave's output is) on the caller's thread
-// alone, on every worker the runner has, and as the module plans it (a
-// worker for each default_samples_per_worker samples). The three take turns
+// alone, on every worker the runner has, and as the module plans it (one
+// thread below default_threaded_from samples, every worker from there). The three take turns
 // in blocks of calls, so that none runs just after another's threads more
 // often than the rest (memory the threads wrote last is slower to write for
 // the next one).
@@ -69,15 +69,15 @@ int main(int argc, char** argv) {
   const block_source source = stream_block_source(state);
   const task_runner runner = thread_task_runner();
   std::vector<unsigned char> scratch(scratch_bytes_for(&runner));
-  const conversion_plan one{scratch.data(), nullptr, default_samples_per_worker};
+  const conversion_plan one{scratch.data(), nullptr, default_threaded_from};
   const conversion_plan all{scratch.data(), &runner, 1};
-  const conversion_plan module{scratch.data(), &runner, default_samples_per_worker};
+  const conversion_plan module{scratch.data(), &runner, default_threaded_from};
 
-  std::printf("workers=%zu default_samples_per_worker=%lld reps=%d\n", runner.workers,
-              static_cast<long long>(default_samples_per_worker), reps);
+  std::printf("workers=%zu default_threaded_from=%lld reps=%d\n", runner.workers,
+              static_cast<long long>(default_threaded_from), reps);
   std::printf("%10s %12s %12s %12s %10s %10s\n", "samples", "1 thread us", "all us", "module us", "all/1",
               "module/1");
-  for (std::int64_t n : {10'000, 30'000, 100'000, 300'000, 1'000'000, 2'000'000, 3'000'000, 10'000'000}) {
+  for (std::int64_t n : {10'000, 30'000, 100'000, 300'000, 1'000'000, 1'500'000, 2'000'000, 3'000'000, 10'000'000}) {
     qvr_details d{};
     d.version = 2;
     d.ndim = 2;

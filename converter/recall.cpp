@@ -57,7 +57,7 @@ mxArray* recall_case(const qvr_details& record, qvr_file& file) {
   // A stream that cannot tell its position is read on from where it stands.
   stream_source_state state{file.stream, position >= 0 ? position : 0};
   const block_source source = stream_block_source(state);
-  const conversion_plan plan{memory.scratch, runner, default_samples_per_worker};
+  const conversion_plan plan{memory.scratch, runner, default_threaded_from};
   const case_read_result read =
       read_qvr_case(record, source, state.position, remaining, mxGetPr(memory.output), plan);
   close_file(file);

@@ -2,7 +2,9 @@
 
 namespace {
 
-constexpr std::int64_t workers_per_window = 8;
+// A window is converted on every worker, and so is a last window of an
+// eighth of one or more.
+constexpr std::int64_t threaded_share = 8;
 
 }  // namespace
 
@@ -10,7 +12,7 @@ sample_pipeline::sample_pipeline(std::int64_t window_samples)
     : window_(window_samples < 8 ? 8 : window_samples / 8 * 8),
       runner_(thread_task_runner()),
       scratch_(new unsigned char[scratch_bytes_for(&runner_)]),
-      plan_{scratch_.get(), &runner_, window_ / workers_per_window} {}
+      plan_{scratch_.get(), &runner_, window_ / threaded_share} {}
 
 sample_pipeline::~sample_pipeline() {
   if (!writer_.joinable()) return;

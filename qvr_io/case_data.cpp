@@ -203,12 +203,9 @@ void convert_one_range(void* context, std::size_t r, std::size_t worker) {
 }
 
 std::size_t workers_for(const conversion_plan& plan, const block_source& source, std::int64_t samples) {
-  if (plan.runner == nullptr || !source.concurrent || plan.samples_per_worker <= 0) return 1;
-  const std::int64_t by_size = samples / plan.samples_per_worker;
-  if (by_size <= 1) return 1;
-  std::size_t workers = plan.runner->workers;
-  if (workers > most_ranges / ranges_per_worker) workers = most_ranges / ranges_per_worker;
-  return static_cast<std::uint64_t>(by_size) < workers ? static_cast<std::size_t>(by_size) : workers;
+  if (plan.runner == nullptr || !source.concurrent || samples < plan.threaded_from) return 1;
+  const std::size_t workers = plan.runner->workers;
+  return workers < most_ranges / ranges_per_worker ? workers : most_ranges / ranges_per_worker;
 }
 
 }  // namespace

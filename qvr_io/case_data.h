@@ -42,12 +42,13 @@ constexpr std::size_t conversion_chunk_bytes = std::size_t{256} << 10;
 struct conversion_plan {
   unsigned char* scratch;        // conversion_chunk_bytes for each worker of the runner
   const task_runner* runner;     // null: everything on the caller's thread
-  std::int64_t samples_per_worker;  // a worker is added for each this many samples
+  std::int64_t threaded_from;    // a window of this many samples or more uses every worker
 };
 
-// Measured (bench/): below about two million samples one thread is as fast
-// as more, the cost of starting them outweighing their share.
-constexpr std::int64_t default_samples_per_worker = 1 << 20;
+// Measured (bench/): below one and a half million samples or so one thread
+// is faster, starting the others costing more than their share; above it
+// every worker pays.
+constexpr std::int64_t default_threaded_from = 1'500'000;
 
 constexpr std::size_t scratch_bytes_for(const task_runner* runner) {
   return conversion_chunk_bytes * (runner != nullptr && runner->workers > 1 ? runner->workers : 1);

@@ -71,7 +71,7 @@ struct outcome {
 };
 
 // The block starts `offset` bytes into the file. The output starts as the
-// pattern of memory no one wrote; samples_per_worker is tiny, so that even
+// pattern of memory no one wrote; threaded_from is tiny, so that even
 // a small case is split among the runner's workers.
 outcome convert(const qvr_details& d, const memory_file& file, std::int64_t offset, const plan_kind& kind,
                 std::int64_t available = -1) {
@@ -277,7 +277,7 @@ TEST(CaseReader, ABlockThatHoldsNothingToRead) {
   }
 }
 
-// Blocks large enough to be split into many ranges (samples_per_worker is
+// Blocks large enough to be split into many ranges (threaded_from is
 // 8 in these tests), read whole, cut at awkward places, or with a region
 // that cannot be read: one sequential read stops at the first byte it
 // cannot read, so every later sample is zero even where a thread could read

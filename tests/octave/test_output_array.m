@@ -70,8 +70,8 @@ unwind_protect
     end
   end
 
-  % Large enough to be split among threads: 3 channels of 400,001 samples.
-  n = 400001;
+  % Large enough to be split among threads: 3 channels of 600,001 samples.
+  n = 600001;
   k = (0:3 * n - 1)';
   big = {'format 2', qt_case('nchan', 3, 'length', n, 'format', 2, 'data', mod(k * 7, 65536) - 32768), ...
            reshape(mod(k * 7, 65536) - 32768, n, 3); ...
@@ -82,9 +82,9 @@ unwind_protect
   for i = 1:rows (big)
     [what, c, x] = big{i, :};
     r = qt_call (1, qt_fixture ({c}), 1);
-    qt_check ([what ' of 1.2 million samples: error'], r.err, '');
-    qt_check ([what ' of 1.2 million samples: printed'], r.printed, '');
-    qt_check ([what ' of 1.2 million samples'], r.out{1}, x);
+    qt_check ([what ' of 1.8 million samples: error'], r.err, '');
+    qt_check ([what ' of 1.8 million samples: printed'], r.printed, '');
+    qt_check ([what ' of 1.8 million samples'], r.out{1}, x);
     % Cut a little after a third: the samples read, zeros from there on.
     cut = 2 * n;  % samples of format 2, bytes of format 4 (half a channel)
     if (strcmp (what, 'format 4'))

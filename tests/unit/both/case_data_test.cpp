@@ -86,3 +86,28 @@ TEST(CaseData, BlockRunningFarPastTheEndOfTheFile) {
   };
   for (const endless_row& c : rows) expect_no_header_after(c);
 }
+
+// A case of two million samples, enough for the module to convert it on
+// several threads: every sample in its place, whole or cut short part way
+// (the note, then zeros), and no element of output 1 left unwritten.
+TEST(CaseData, ACaseLargeEnoughForThreads) {
+  constexpr std::int32_t length = 1000003;
+  const fixture::native_header h = header(2, 1, 1, 2, length);
+  std::string block(2 * static_cast<std::size_t>(length), '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + i / 1000) & 0xFF);
+  for (const std::size_t kept : {block.size(), std::size_t{1234567}}) {
+    SCOPED_TRACE(kept);
+    fixture::temp_file f(fixture::encode(h).raw(block.substr(0, kept)));
+    const call_result r = run(1, {text(f.path()), number(1)});
+    ASSERT_TRUE(r.ok()) << *r.error;
+    EXPECT_EQ(r.console, kept == block.size() ? "" : texts.short_read_note);
+    const value& x = r.out(0);
+    ASSERT_EQ(x.dims, (std::vector<std::size_t>{static_cast<std::size_t>(length), 2}));
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      const double want = i < kept ? static_cast<double>(static_cast<std::int8_t>(block[i])) : 0.0;
+      if (x.real[i] != want && wrong++ < 3) ADD_FAILURE() << "sample " << i << ": " << x.real[i] << ", not " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
