@@ -297,9 +297,9 @@ if [ $convert = 1 ] && [ $octave = 1 ]; then
   line "Conversion of a QVR file to a MAT level-4 file (median of %d runs, each a fresh process, a new output):" "$reps"
   line "  %-22s %11s %11s %11s %9s %-10s %9s %-10s %10s" file "qvr2mat s" "Octave s" "(inside s)" ratio "(>= 2)" \
        "qvr2mat MiB" "(< 64)" "Octave MiB"
-  for spec in "recall_f2.qvr:1 case, format 2" "recall_f4.qvr:1 case, format 4" \
+  for entry in "recall_f2.qvr:1 case, format 2" "recall_f4.qvr:1 case, format 4" \
               "convert_many.qvr:$convert_cases cases, format 2"; do
-    file=${spec%%:*} label=${spec#*:}
+    file=${entry%%:*} label=${entry#*:}
     qs=() os=() is=() qm=() om=() qdigest="" odigest=""
     for ((r = 0; r < reps; r++)); do
       rm -f "$out"; sync

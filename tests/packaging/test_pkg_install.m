@@ -1,7 +1,7 @@
 % The Octave package as a user meets it, in an empty HOME: pkg install
 % -local from the tarball, pkg load, which and help, an index and recalls
 % of the sample file, the help screen against the package's version, a new
-% session loading it again, and pkg uninstall leaving no file behind.
+% Octave process loading it again, and pkg uninstall leaving no file behind.
 % Arguments: tarball, make_sample_qvr, octave-cli, HOME, scratch folder.
 args = argv ();
 [tarball, make_sample, octave_cli, home, work] = args{1:5};
@@ -63,10 +63,10 @@ qt_check ('case 1: size and first samples', {size(x), x(1:3, :)}, ...
 x = quivload (sample, 3);
 qt_check ('case 3: bits', x, [1 0 1 0 0 1 0 1 1 1 1 1]');
 
-% A later session finds the package in HOME's list.
+% A later Octave process finds the package in HOME's list.
 [status, out] = system (sprintf (['"%s" --no-gui --norc --no-history --quiet --eval ' ...
                                   '"pkg load quivload; printf (''%%s'', which (''quivload''))"'], octave_cli));
-qt_check ('new session: pkg load, which quivload', {status, out}, {0, module});
+qt_check ('new Octave process: pkg load, which quivload', {status, out}, {0, module});
 
 % pkg uninstall takes away every file the install made.
 pkg ('uninstall', '-local', 'quivload');
