@@ -88,13 +88,14 @@ outcome convert(const qvr_details& d, const memory_file& file, std::int64_t offs
 }
 
 // The same through windows of `window` samples (a multiple of 8), one after
-// another into one array, on the real threads.
+// another into one array, on the real threads for windows of 64 samples or
+// more (starting threads for every window of 8 would only slow the test).
 outcome convert_in_windows(const qvr_details& d, const memory_file& file, std::int64_t window) {
   outcome o;
   o.values.assign(static_cast<std::size_t>(sample_count(d)), 0.0);
   const task_runner runner = thread_task_runner();
   std::vector<unsigned char> scratch(scratch_bytes_for(&runner));
-  const conversion_plan plan{scratch.data(), &runner, 8};
+  const conversion_plan plan{scratch.data(), &runner, 64};
   const block_source source{&read_memory, const_cast<memory_file*>(&file), true};
   qvr_case_reader reader(d, source, 0, -1, plan);
   std::vector<double> piece;
