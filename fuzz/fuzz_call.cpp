@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "memory_input.h"
 #include "build_release.h"
 #include "standin_host.h"
 
@@ -29,25 +30,6 @@ using standin::value;
 constexpr std::size_t allocation_limit = std::size_t{1} << 20;
 const char* const host_out_of_memory = "Out of memory.";
 
-// One in-memory file per process, rewritten for every input and opened by
-// the module through its /proc name; it never touches the disk.
-const std::string& data_file(const std::uint8_t* data, std::size_t size) {
-  static int fd = -1;
-  static std::string name;
-  if (fd < 0) {
-    fd = memfd_create("quivload-fuzz", 0);
-    FUZZ_REQUIRE(fd >= 0, "memfd_create");
-    name = "/proc/self/fd/" + std::to_string(fd);
-  }
-  FUZZ_REQUIRE(ftruncate(fd, 0) == 0, "truncate the data file");
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    FUZZ_REQUIRE(n > 0, "write the data file");
-    done += static_cast<std::size_t>(n);
-  }
-  return name;
-}
 
 bool is_module_error(const std::string& text) {
   const release_texts& t = module_texts;
@@ -95,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t b0 = size > 0 ? data[0] : 0;
   const std::uint8_t b1 = size > 1 ? data[1] : 0;
   const std::size_t skip = size < 2 ? size : 2;
-  const std::string& name = data_file(data + skip, size - skip);
+  const std::string& name = memory_input_file(data + skip, size - skip);
 
   const form f = form_of(b0);
   const int nlhs = (b0 >> 3) & 7;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "memory_input.h"
 #include "matlab_io.h"
 #include "program.h"
 
@@ -120,24 +121,6 @@ class memory_store : public output_store {
   std::map<std::FILE*, std::pair<std::string, memory_file*>> writing_;
 };
 
-// One in-memory input file per process, opened by its /proc name.
-const std::string& input_file(const std::uint8_t* data, std::size_t size) {
-  static int fd = -1;
-  static std::string name;
-  if (fd < 0) {
-    fd = memfd_create("qvr2mat-fuzz", 0);
-    FUZZ_REQUIRE(fd >= 0, "memfd_create");
-    name = "/proc/self/fd/" + std::to_string(fd);
-  }
-  FUZZ_REQUIRE(ftruncate(fd, 0) == 0, "truncate the input");
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    FUZZ_REQUIRE(n > 0, "write the input");
-    done += static_cast<std::size_t>(n);
-  }
-  return name;
-}
 
 int open_descriptors() {
   int n = 0;
@@ -217,7 +200,7 @@ std::FILE* open_text(captured_text& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t b0 = size > 0 ? data[0] : 0;
   const std::size_t skip = size > 0 ? 1 : 0;
-  const std::string& input = input_file(data + skip, size - skip);
+  const std::string& input = memory_input_file(data + skip, size - skip);
   const int descriptors = open_descriptors();
 
   enum class run_mode { one_file, split, to_stdout, list };
