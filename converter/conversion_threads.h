@@ -1,5 +1,6 @@
-// The threads a build of the module may convert a case on: none for the
-// platform deliverables, POSIX threads where the host allows them.
+// The threads a build of the module may convert a case, or copy a large
+// output, on: none for the platform deliverables, POSIX threads where the
+// host allows them.
 #pragma once
 
 #include "task_runner.h"

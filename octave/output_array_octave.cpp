@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "conversion_threads.h"
+#include "copy_on_workers.h"
 #include "mex.h"
 #include "output_array.h"
 
@@ -125,7 +127,9 @@ mxArray* finish_text_output(text_output& out, std::size_t length) {
     // larger one into an array of its own when it is assigned anyway.
     result = length > 0 ? companion_text(length) : nullptr;
     if (result != nullptr) {
-      std::memcpy(mxGetChars(result), out.text, length);
+      // Spread over threads: the new array's pages are all fresh.
+      task_runner threads;
+      copy_on_workers(mxGetChars(result), out.text, length, module_task_runner(threads));
     } else {
       result = mxCreateString(out.text);
     }

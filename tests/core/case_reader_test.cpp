@@ -14,6 +14,7 @@
 #include "case_data.h"
 #include "case_sizes.h"
 #include "le_bytes.h"
+#include "test_runners.h"
 
 namespace {
 
@@ -33,28 +34,6 @@ std::int64_t read_memory(void* context, std::int64_t offset, unsigned char* into
   if (end <= offset) return 0;
   std::memcpy(into, f.bytes.data() + offset, static_cast<std::size_t>(end - offset));
   return end - offset;
-}
-
-// Runners that split the work the way threads might: the real one, one
-// that takes the tasks last first, and one whose threads never started.
-void run_last_first(std::size_t tasks, std::size_t workers, task_function task, void* context) {
-  for (std::size_t i = tasks; i-- > 0;) task(context, i, i % workers);
-}
-void run_without_threads(std::size_t tasks, std::size_t, task_function task, void* context) {
-  for (std::size_t i = 0; i < tasks; ++i) task(context, i, 0);
-}
-
-struct plan_kind {
-  const char* name;
-  task_runner runner;
-  bool use_runner;
-};
-
-std::vector<plan_kind> plans() {
-  return {{"one thread", {}, false},
-          {"threads", thread_task_runner(), true},
-          {"last first", {&run_last_first, 5}, true},
-          {"no thread started", {&run_without_threads, 8}, true}};
 }
 
 constexpr std::uint64_t pattern_bits = 0x7FF4'0000'DEAD'BEEFull;

@@ -70,6 +70,16 @@ unwind_protect
     end
   end
 
+  % A comment list of more than 4 MiB, copied into its output on several
+  % threads: 8,300 entries of 511 characters, each comment naming its case,
+  % so that a piece copied to the wrong place shows.
+  nlong = 8300;
+  huge = arrayfun (@(k) qt_case('comment', sprintf ('%-511s', sprintf ('case %d', k))), 1:nlong, 'UniformOutput', false);
+  huge_list = strjoin (arrayfun (@(k) sprintf ('%3d: %s', k, huge{k}.comment), 1:nlong, 'UniformOutput', false), '|');
+  r = qt_call (2, qt_fixture (huge), 'q');
+  qt_check ('a comment list of 4.3 million characters: error', r.err, '');
+  qt_check ('a comment list of 4.3 million characters', r.out, {nlong, huge_list});
+
   % Large enough to be split among threads: 3 channels of 600,001 samples.
   n = 600001;
   k = (0:3 * n - 1)';
