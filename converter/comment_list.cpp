@@ -7,27 +7,7 @@
 
 namespace {
 
-// "%3i: " of a case number, which is never negative: the digits right-aligned
-// in three columns (wider for numbers of four or more digits), a colon and a
-// blank. Written out by hand: a formatted print per case costs more than all
-// the rest of the entry.
-std::size_t format_prefix(std::uint32_t n, char* out) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::size_t at = 0;
-  for (std::size_t pad = count; pad < 3; ++pad) out[at++] = ' ';
-  while (count > 0) out[at++] = digits[--count];
-  out[at++] = ':';
-  out[at++] = ' ';
-  return at;
-}
-
 constexpr std::size_t smallest_block = 4096;
-constexpr std::size_t longest_prefix = 12;  // "4294967295: "
 
 // Room for the whole list, estimated when its first entry comes: that entry
 // for every case the file holds at the first case's rate. The list never
@@ -55,7 +35,7 @@ void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* co
   const std::size_t comment_chars = std::strlen(comment);
   const bool first = size_ == 0;
   const std::size_t at = first ? 0 : size_;  // the old terminator's place becomes '|'
-  const std::size_t most_needed = at + longest_prefix + comment_chars + 1;
+  const std::size_t most_needed = at + case_prefix::most_chars + comment_chars + 1;
   if (most_needed > storage_.capacity) {
     std::size_t grown = first ? first_block_for(file, most_needed) : storage_.capacity;
     while (grown < most_needed) grown *= 2;
@@ -63,7 +43,7 @@ void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* co
   }
   char* text = storage_.text;
   if (!first) text[size_ - 1] = '|';
-  const std::size_t prefix_chars = format_prefix(case_number, text + at);
+  const std::size_t prefix_chars = prefix_.write(case_number, text + at);
   std::memcpy(text + at + prefix_chars, comment, comment_chars + 1);
   size_ = at + prefix_chars + comment_chars + 1;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "case_prefix.h"
 #include "mex.h"
 #include "output_array.h"
 #include "qvr_file.h"
@@ -22,5 +23,6 @@ class comment_list {
 
  private:
   text_output storage_;
+  case_prefix prefix_;
   std::size_t size_ = 0;  // the text and its terminator, 0 before the first entry
 };

@@ -2,6 +2,7 @@
 // an index, how the headers end, and the many-channels warning.
 #include <algorithm>
 
+#include "case_prefix.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -39,7 +40,7 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 TEST(CaseScan, CommentListJoinsNumberedEntries) {
   std::vector<std::string> many;
   std::string many_list;
-  for (std::size_t k = 1; k <= 1001; ++k) {
+  for (std::size_t k = 1; k <= 10001; ++k) {
     many.push_back(k == 500 ? "" : "c" + std::to_string(k));
     many_list += (k == 1 ? "" : "|") + prefix(k) + many.back();
   }
@@ -53,7 +54,7 @@ TEST(CaseScan, CommentListJoinsNumberedEntries) {
       {"bars inside comments are kept", {"|", "a||b", "x|"}, "  1: ||  2: a||b|  3: x|"},
       {"longest comments", {std::string(511, 'a'), std::string(511, 'b')},
        "  1: " + std::string(511, 'a') + "|  2: " + std::string(511, 'b')},
-      {"1001 cases", many, many_list},
+      {"10001 cases", many, many_list},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -65,7 +66,7 @@ TEST(CaseScan, CommentListJoinsNumberedEntries) {
   }
   // The prefixes at each width, read off the list itself.
   for (const char* entry : {"|  7: c7|", "| 42: c42|", "|100: c100|", "|999: c999|", "|1000: c1000|",
-                            "|1001: c1001", "|500: |"}) {
+                            "|9999: c9999|", "|10000: c10000|", "|10001: c10001", "|500: |"}) {
     EXPECT_NE(many_list.find(entry), std::string::npos) << entry;
   }
 }
@@ -198,5 +199,34 @@ TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
     const std::string second_case_text = *option ? "Case number = 2;" : "w2";
     EXPECT_LT(r.console.find(first_case_text), warning) << r.console;
     EXPECT_GT(r.console.find(second_case_text), warning) << r.console;
+  }
+}
+
+// The prefixes are counted up from one case to the next; numbers that do
+// not follow on are written afresh.
+TEST(CaseScan, CasePrefixOfEachNumberInTurn) {
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::string> prefixes;
+  } rows[] = {
+      {"from one", {1, 2, 3}, {"  1: ", "  2: ", "  3: "}},
+      {"into two digits", {8, 9, 10, 11}, {"  8: ", "  9: ", " 10: ", " 11: "}},
+      {"into three digits", {98, 99, 100, 101}, {" 98: ", " 99: ", "100: ", "101: "}},
+      {"beyond three columns", {999, 1000, 1001}, {"999: ", "1000: ", "1001: "}},
+      {"into five digits", {9999, 10000}, {"9999: ", "10000: "}},
+      {"a carry through zeros", {1099, 1100, 1999, 2000}, {"1099: ", "1100: ", "1999: ", "2000: "}},
+      {"the largest number, then round to zero", {4294967294u, 4294967295u, 0, 1},
+       {"4294967294: ", "4294967295: ", "  0: ", "  1: "}},
+      {"numbers that do not follow on", {5, 3, 4, 120, 7}, {"  5: ", "  3: ", "  4: ", "120: ", "  7: "}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    case_prefix prefix;
+    for (std::size_t i = 0; i < row.numbers.size(); ++i) {
+      char out[case_prefix::most_chars];
+      const std::size_t n = prefix.write(row.numbers[i], out);
+      EXPECT_EQ(std::string(out, n), row.prefixes[i]) << row.numbers[i];
+    }
   }
 }
