@@ -17,7 +17,7 @@ class case_prefix {
 
  private:
   void set(std::uint32_t n);
-  bool count_up();  // false where the number needs one digit more than the text has room for
+  bool count_up();  // false where the next number is a digit longer than the text (999 to 1000)
 
   char text_[most_chars] = {};
   std::size_t length_ = 0;  // 0 before the first number
