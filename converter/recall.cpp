@@ -12,22 +12,10 @@
 
 namespace {
 
-// Whether the case's double array can be addressed on this host at all.
-bool output_fits_host(const qvr_details& details) {
-  const std::int64_t samples = sample_count(details);
-  constexpr std::uint64_t max_bytes = SIZE_MAX < static_cast<std::uint64_t>(INT64_MAX)
-                                          ? static_cast<std::uint64_t>(SIZE_MAX)
-                                          : static_cast<std::uint64_t>(INT64_MAX);
-  return samples < saturated_size && static_cast<std::uint64_t>(samples) <= max_bytes / sizeof(double);
-}
-
-// A version-3 case is given all three sizes unless it is a plain matrix, so
-// that no sample is lost whatever its dimension count says.
 mxArray* make_output(const qvr_details& d) {
-  const bool matrix = d.ndim == 2 && d.nrlzns <= 1;
   const mwSize dims[3] = {static_cast<mwSize>(d.length), static_cast<mwSize>(d.nchan),
                           static_cast<mwSize>(d.nrlzns)};
-  return create_output_array(matrix ? 2 : 3, dims);
+  return create_output_array(has_three_sizes(d) ? 3 : 2, dims);
 }
 
 struct recall_memory {
@@ -38,7 +26,7 @@ struct recall_memory {
 }  // namespace
 
 mxArray* recall_case(const qvr_details& record, qvr_file& file) {
-  if (!output_fits_host(record)) close_and_raise(file, module_texts.case_too_large);
+  if (!samples_fit_host(record)) close_and_raise(file, module_texts.case_too_large);
   // The block as far as the file holds it now: nothing is made for a block
   // it holds not one element of, and a short block is noted first.
   const std::int64_t remaining = remaining_bytes(file.stream);

@@ -8,15 +8,6 @@ namespace {
 
 constexpr std::int64_t most_mat_columns = INT32_MAX;  // a level-4 header's column count is 32 bits
 
-// The module's test: can the double array be addressed on this host at all.
-bool fits_host(const qvr_details& details) {
-  const std::int64_t samples = sample_count(details);
-  constexpr std::uint64_t max_bytes = SIZE_MAX < static_cast<std::uint64_t>(INT64_MAX)
-                                          ? static_cast<std::uint64_t>(SIZE_MAX)
-                                          : static_cast<std::uint64_t>(INT64_MAX);
-  return samples < saturated_size && static_cast<std::uint64_t>(samples) <= max_bytes / sizeof(double);
-}
-
 }  // namespace
 
 std::int64_t mat_columns(const qvr_details& details) { return saturating_mul(details.nchan, details.nrlzns); }
@@ -25,12 +16,10 @@ std::int64_t mat_sample_bytes(const qvr_details& details) {
   return saturating_mul(sample_count(details), static_cast<std::int64_t>(sizeof(double)));
 }
 
-bool has_three_sizes(const qvr_details& details) { return !(details.ndim == 2 && details.nrlzns <= 1); }
-
 case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release) {
   const release_texts& texts = texts_for(release);
   case_judgement j{false, "", false, {0, 0}};
-  if (!fits_host(details)) {
+  if (!samples_fit_host(details)) {  // the module's own test
     j.refusal = module_text(texts.case_too_large);
     return j;
   }

@@ -25,7 +25,3 @@ std::int64_t mat_columns(const qvr_details& details);
 
 // The bytes of the case's samples in a MAT file: 8 for each.
 std::int64_t mat_sample_bytes(const qvr_details& details);
-
-// Whether the module gives the array three sizes (length, channels,
-// realisations); the MAT file then carries them beside it.
-bool has_three_sizes(const qvr_details& details);

@@ -8,6 +8,7 @@
 // dimensions there, so the sizes need not know the release.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qvr_details.h"
@@ -47,6 +48,21 @@ constexpr bool vms_format_readable(std::int32_t format) { return format == forma
 constexpr std::int64_t sample_count(const qvr_details& d) {
   return saturating_mul(saturating_mul(d.nrlzns, d.nchan), d.length);
 }
+
+// Whether the case's array of doubles can be addressed on this host at all:
+// its byte count must fit both a size and a file offset.
+constexpr bool samples_fit_host(const qvr_details& d) {
+  constexpr std::uint64_t max_bytes = SIZE_MAX < static_cast<std::uint64_t>(INT64_MAX)
+                                          ? static_cast<std::uint64_t>(SIZE_MAX)
+                                          : static_cast<std::uint64_t>(INT64_MAX);
+  const std::int64_t samples = sample_count(d);
+  return samples < saturated_size && static_cast<std::uint64_t>(samples) <= max_bytes / sizeof(double);
+}
+
+// A version-3 case's array has all three sizes (length, channels,
+// realisations) unless it is a plain matrix, so that no sample is lost
+// whatever its dimension count says.
+constexpr bool has_three_sizes(const qvr_details& d) { return !(d.ndim == 2 && d.nrlzns <= 1); }
 
 // BITMAP packs eight samples to a byte.
 constexpr std::int64_t bitmap_bytes(std::int64_t samples) {
