@@ -1,9 +1,9 @@
 #include "case_scan.h"
 
 #include "build_release.h"
-#include "case_data.h"
-#include "case_sizes.h"
+#include "header_report.h"
 #include "listing.h"
+#include "module_sinks.h"
 
 namespace {
 
@@ -12,42 +12,33 @@ void warn_many_channels() {
     if (line != nullptr) mexPrintf("%s", line);
 }
 
-const char* vms_format_refusal(std::int32_t format) {
-  switch (format) {
-    case format_i8: return module_texts.vms_format_1;
-    case format_scaled_u16: return module_texts.vms_format_minus_2;
-    case format_bitmap: return module_texts.vms_format_bitmap;
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
-scan_result scan_cases(call_settings& settings, qvr_file& file) {
+scan_result scan_cases(call_settings& settings, qvr_file& file, qvr_case_cursor& cursor) {
   scan_result result;
-  qvr_details& record = result.record;
   const std::uint32_t wanted = static_cast<std::uint32_t>(settings.wanted_case);
 
-  for (std::uint32_t case_num = 1; case_num - 1 < wanted; ++case_num) {
-    const header_result header = read_qvr_details(file.stream, record, build_release);
-    if (!header.ok()) {
-      report_header_status(header, record, build_release, &std::printf);
+  while (cursor.cases_read() < wanted) {
+    const case_step step = cursor.next();
+    if (step == case_step::end_of_file || step == case_step::header_rejected) {
+      report_header_status(cursor.rejection(), cursor.record(), build_release, standard_output_sink{});
       break;
     }
+    const qvr_details& record = cursor.record();
+    const std::uint32_t case_num = cursor.case_number();
     result.cases = case_num;
 
     if (record.nchan > static_cast<std::int32_t>(max_stored_channels)) warn_many_channels();
     if (settings.list_headers) {
-      print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style, build_release, &mexPrintf);
+      print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style, build_release,
+                       console_sink{});
       if (settings.list_style == listing_brief_heading) settings.list_style = listing_brief_line;
     }
     if (settings.collect_comments) result.comments.add(file, case_num, record.comment);
 
-    if (record.version == 1) {
-      if (const char* refusal = vms_format_refusal(record.format)) close_and_raise(file, refusal);
-    }
+    if (step == case_step::vms_format_not_carried)
+      close_and_raise(file, vms_format_refusal(record.format, build_release));
     if (settings.recall && case_num == wanted) return result;
-    skip_qvr_case(record, file.stream);
   }
 
   if (settings.recall) close_and_raise(file, module_texts.error_reading_file);

@@ -7,6 +7,7 @@
 #include "listing.h"
 #include "mex.h"
 #include "mex_calls.h"
+#include "module_sinks.h"
 #include "qvr_file.h"
 #include "recall.h"
 #include "text_field.h"
@@ -41,7 +42,7 @@ void assign_recall_outputs(int nlhs, mxArray* plhs[], const qvr_details& record)
 }
 
 // The help screen of a call without inputs, on the console.
-void quivload_help() { print_help_screen(build_release, &mexPrintf); }
+void quivload_help() { print_help_screen(build_release, console_sink{}); }
 
 }  // namespace
 
@@ -67,8 +68,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   call_request request = settings_for(nlhs, nrhs, prhs, option);
   if (request.refusal != nullptr) close_and_raise(file, request.refusal);
 
-  scan_result scan = scan_cases(request.settings, file);
-  mxArray* samples = request.settings.recall ? recall_case(scan.record, file) : nullptr;
+  qvr_case_cursor cursor(file.stream, build_release);
+  scan_result scan = scan_cases(request.settings, file, cursor);
+  mxArray* samples = request.settings.recall ? recall_case(cursor, file) : nullptr;
   // The file has given all it will: closed before any output is made, so
   // that a host failing that allocation leaves no stream open.
   close_file(file);
@@ -76,7 +78,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   if (request.settings.recall) {
     plhs[0] = samples;
-    assign_recall_outputs(nlhs, plhs, scan.record);
+    assign_recall_outputs(nlhs, plhs, cursor.record());
   } else {
     plhs[0] = create_scalar(static_cast<double>(scan.cases));
     if (request.settings.collect_comments) plhs[1] = scan.comments.release_as_output();

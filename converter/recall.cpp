@@ -25,7 +25,8 @@ struct recall_memory {
 
 }  // namespace
 
-mxArray* recall_case(const qvr_details& record, qvr_file& file) {
+mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
+  const qvr_details& record = cursor.record();
   if (!samples_fit_host(record)) close_and_raise(file, module_texts.case_too_large);
   // The block as far as the file holds it now: nothing is made for a block
   // it holds not one element of, and a short block is noted first.
@@ -36,18 +37,17 @@ mxArray* recall_case(const qvr_details& record, qvr_file& file) {
 
   task_runner runner_storage;
   const task_runner* runner = module_task_runner(runner_storage);
-  const std::int64_t position = current_position(file.stream);
+  cursor.block_offset();  // asked of the stream that stands on the block, before it is closed
   const recall_memory memory = with_file_closed(file, [&] {
     return recall_memory{make_output(record),
                          static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
   });
 
   // A stream that cannot tell its position is read on from where it stands.
-  stream_source_state state{file.stream, position >= 0 ? position : 0};
-  const block_source source = stream_block_source(state);
+  const std::int64_t offset = cursor.block_offset();
   const conversion_plan plan{memory.scratch, runner, default_threaded_from};
   const case_read_result read =
-      read_qvr_case(record, source, state.position, remaining, mxGetPr(memory.output), plan);
+      read_qvr_case(record, cursor.block(), offset >= 0 ? offset : 0, remaining, mxGetPr(memory.output), plan);
   close_file(file);
   mxFree(memory.scratch);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "case_cursor.h"
 #include "qvr_details.h"
 
 class case_scanner {
@@ -16,24 +17,23 @@ class case_scanner {
   // the file's clean end, or a damaged header to report).
   bool next();
 
-  const qvr_details& record() const { return record_; }
+  const qvr_details& record() const { return cursor_.record(); }
   std::uint32_t case_number() const { return case_number_; }
   std::int64_t block_offset() const { return block_offset_; }
-  const header_result& end_status() const { return end_; }
+  const header_result& end_status() const { return cursor_.rejection(); }
 
   // The module's refusal of a VMS case of a format VMS files do not carry
   // (null for any other case). Such a case cannot be skipped: the scan ends
   // at it.
   const char* vms_refusal() const;
 
-  // From the case's data block to the next header.
-  void skip();
+  // From the case's data block to the next header: the next next() does it.
+  void skip() {}
 
  private:
   std::FILE* file_;
   qvr_release release_;
-  qvr_details record_{};  // zero-filled: every text field starts terminated
+  qvr_case_cursor cursor_;
   std::uint32_t case_number_ = 0;
   std::int64_t block_offset_ = 0;
-  header_result end_{header_status::read, 0};
 };

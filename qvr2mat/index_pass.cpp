@@ -7,6 +7,7 @@
 #include "case_scanner.h"
 #include "case_texts.h"
 #include "release_texts.h"
+#include "header_report.h"
 #include "text_sinks.h"
 
 namespace {
@@ -77,8 +78,8 @@ file_index index_cases(input_file& input, const run_options& options, console& e
   }
 
   if (!refused) {
-    report_header_status(scan.end_status(), scan.record(), options.release, capture_sink());
-    const std::string rejection = take_captured_text();
+    std::string rejection;
+    report_header_status(scan.end_status(), scan.record(), options.release, capture_sink{rejection});
     if (!rejection.empty()) err.case_message(options.input, scan.case_number() + 1, module_text(rejection.c_str()));
   }
   // A recall of a case past the end fails as the module's scan fails there.

@@ -4,6 +4,7 @@
 #include "input_file.h"
 #include "listing.h"
 #include "release_texts.h"
+#include "header_report.h"
 #include "text_sinks.h"
 
 int list_cases(const run_options& options, program_io& io, console& err) {
@@ -18,7 +19,7 @@ int list_cases(const run_options& options, program_io& io, console& err) {
   // What the module shows on its console goes to standard output, byte for
   // byte; what its header reader prints on the process's standard output
   // goes to standard error as a message, with the file's name.
-  const text_sink console_sink = stream_sink(io.out);
+  const stream_sink console_sink{io.out};
   std::int32_t style = options.verbose ? listing_verbose : listing_brief_heading;
   case_scanner scan(input.stream(), options.release);
   while (scan.next()) {
@@ -37,8 +38,8 @@ int list_cases(const run_options& options, program_io& io, console& err) {
     scan.skip();
   }
   std::fflush(io.out);
-  report_header_status(scan.end_status(), scan.record(), options.release, capture_sink());
-  const std::string rejection = take_captured_text();
+  std::string rejection;
+  report_header_status(scan.end_status(), scan.record(), options.release, capture_sink{rejection});
   if (!rejection.empty()) err.case_message(options.input, scan.case_number() + 1, module_text(rejection.c_str()));
   if (std::ferror(io.out)) {
     err.program_message("standard output: cannot write the index");

@@ -1,15 +1,25 @@
-// The core prints its texts through printf-like functions (text_sink). These
-// send them to a stream of the program's choosing, or keep them for a message.
+// The core prints its texts through sinks (text_sink.h). This one keeps them
+// for a message.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "qvr_details.h"
+#include "text_sink.h"
 
-// Prints on `stream` until the next call.
-text_sink stream_sink(std::FILE* stream);
+// Collects what is printed on it into `text`.
+struct capture_sink {
+  std::string& text;
 
-// Collects into a text, taken (and emptied) by take_captured_text.
-text_sink capture_sink();
-std::string take_captured_text();
+  template <typename... Args>
+  int operator()(const char* format, Args... args) const {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n > 0) {
+      const std::size_t at = text.size();
+      text.resize(at + static_cast<std::size_t>(n) + 1);
+      std::snprintf(&text[at], static_cast<std::size_t>(n) + 1, format, args...);
+      text.resize(at + static_cast<std::size_t>(n));
+    }
+    return n;
+  }
+};

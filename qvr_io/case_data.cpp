@@ -4,18 +4,6 @@
 #include "file_io.h"
 #include "sample_kernels.h"
 
-void skip_qvr_case(const qvr_details& details, std::FILE* file) {
-  if (details.version == 1) {
-    skip_vms_qvr_case(details, file);
-    return;
-  }
-  skip_forward(file, native_block_bytes(details));
-}
-
-void skip_vms_qvr_case(const qvr_details& details, std::FILE* file) {
-  if (vms_format_readable(details.format)) skip_forward(file, saturating_mul(vms_run_bytes(details), details.nchan));
-}
-
 case_read_result expected_read(const qvr_details& details, std::int64_t remaining) {
   const std::int64_t wanted = stored_element_count(details);
   if (remaining < 0 || wanted == 0) return {wanted, wanted};

@@ -1,5 +1,5 @@
-// A case's data block: skipping it, and converting its samples into a
-// caller's array of doubles.
+// A case's data block: converting its samples into a caller's array of
+// doubles. Passing over a block is the case cursor's (case_cursor.h).
 #pragma once
 
 #include <cstddef>
@@ -9,15 +9,6 @@
 #include "block_source.h"
 #include "qvr_details.h"
 #include "task_runner.h"
-
-// Moves the stream past the case's data block, onto the next header; a
-// version-1 case goes to skip_vms_qvr_case.
-void skip_qvr_case(const qvr_details& details, std::FILE* file);
-
-// The VMS layout: every channel's run with its filler. A case of a format
-// VMS files do not carry is not moved past: the front ends refuse such a
-// case before they skip it.
-void skip_vms_qvr_case(const qvr_details& details, std::FILE* file);
 
 // What reading a case's block came to, in stored elements (bytes for BITMAP).
 // Samples past the elements read stand as if their bytes were zero.

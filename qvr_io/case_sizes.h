@@ -105,3 +105,11 @@ constexpr std::int64_t stored_element_count(const qvr_details& d) {
   if (d.version == 1) return vms_format_readable(d.format) ? saturating_mul(d.nchan, d.length) : 0;
   return native_element_count(d);
 }
+
+// Bytes of the case's data block as it lies in the file: a VMS case's
+// channel runs with their filler (nothing for a format VMS files do not
+// carry, whose length is not known), the native block else.
+constexpr std::int64_t stored_block_bytes(const qvr_details& d) {
+  if (d.version == 1) return vms_format_readable(d.format) ? saturating_mul(vms_run_bytes(d), d.nchan) : 0;
+  return native_block_bytes(d);
+}

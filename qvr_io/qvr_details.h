@@ -69,9 +69,3 @@ header_result read_vms_qvr_details(std::FILE* file, qvr_details& details);
 void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
                        qvr_release release = qvr_release::v05_05);
 
-// The rejection's text as the reader's release words it, formatted with the
-// field it names, on `print` (the front end's standard output). Nothing for
-// `read` and for the end of the headers.
-using text_sink = int (*)(const char* format, ...);
-void report_header_status(const header_result& result, const qvr_details& details, qvr_release release,
-                          text_sink print);

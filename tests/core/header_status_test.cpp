@@ -7,6 +7,7 @@
 #include <string>
 
 #include "expected_texts.h"
+#include "header_report.h"
 #include "qvr_details.h"
 
 namespace {

@@ -47,7 +47,7 @@ src = fullfile (work, 'quivload-5.5.0', 'src');
 make = sprintf ('make --jobs 4 --directory "%s" MKOCTFILE=mkoctfile 2>&1', src);
 [status, out] = system (make);
 qt_check ('make: the first build', {status, isfile(fullfile (src, 'quivload.mex'))}, {0, true});
-fid = fopen (fullfile (src, 'qvr_io', 'listing.cpp'), 'a');
+fid = fopen (fullfile (src, 'qvr_io', 'case_data.cpp'), 'a');
 fputs (fid, "\n#error this source does not compile\n");
 fclose (fid);
 [status, out] = system (make);

@@ -1,8 +1,15 @@
+// A rejected header's text as the reader's release words it, formatted with
+// the field it names.
+#pragma once
+
 #include "qvr_details.h"
 #include "release_texts.h"
 
+// Prints the rejection on `print` (the front end's standard output, or a
+// message being collected). Nothing for `read` and for the end of the headers.
+template <typename Sink>
 void report_header_status(const header_result& result, const qvr_details& details, qvr_release release,
-                          text_sink print) {
+                          Sink&& print) {
   const release_texts& texts = texts_for(release);
   switch (result.status) {
     case header_status::read:
