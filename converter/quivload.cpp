@@ -1,32 +1,21 @@
 // The MEX entry point: one call of quivload in the workspace.
-#include <cstring>
-
 #include "build_release.h"
 #include "call_settings.h"
 #include "case_scan.h"
+#include "case_texts.h"
 #include "listing.h"
 #include "mex.h"
 #include "mex_calls.h"
 #include "module_sinks.h"
 #include "qvr_file.h"
 #include "recall.h"
-#include "text_field.h"
 
 namespace {
 
 // The stored channel names joined by '|'.
-mxArray* channel_name_text(const qvr_details& d) {
-  constexpr std::size_t text_size = max_stored_channels * chan_name_size;  // 5120
-  char* text = static_cast<char*>(mxCalloc(text_size, 1));
-  std::size_t used = 0;
-  const std::int32_t m = stored_channel_count(d.nchan);
-  for (std::int32_t i = 0; i < m; ++i) {
-    if (i > 0) text[used++] = '|';
-    const std::size_t n = bounded_length(d.chan_name[i], chan_name_size - 1);
-    std::memcpy(text + used, d.chan_name[i], n);
-    used += n;
-  }
-  text[used] = '\0';  // at most 64 * 79 + 63 = 5119 characters
+mxArray* channel_name_output(const qvr_details& d) {
+  char* text = static_cast<char*>(mxCalloc(channel_name_text_size, 1));
+  channel_name_text(d, text);
   mxArray* result = mxCreateString(text);
   mxFree(text);
   return result;
@@ -37,7 +26,7 @@ void assign_recall_outputs(int nlhs, mxArray* plhs[], const qvr_details& record)
   if (nlhs >= 2) plhs[1] = mxCreateString(record.comment);
   if (nlhs >= 3) plhs[2] = create_scalar(static_cast<double>(record.incr));
   if (nlhs >= 4) plhs[3] = mxCreateString(record.domain_name);
-  if (nlhs >= 5) plhs[4] = channel_name_text(record);
+  if (nlhs >= 5) plhs[4] = channel_name_output(record);
   if (nlhs >= 6) plhs[5] = create_scalar(static_cast<double>(record.start));
 }
 

@@ -3,16 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text_field.h"
+#include "../qvr_io/case_texts.h"
 
 std::string channel_name_text(const qvr_details& details) {
-  std::string text;
-  const std::int32_t m = stored_channel_count(details.nchan);
-  for (std::int32_t i = 0; i < m; ++i) {
-    if (i > 0) text.push_back('|');
-    text.append(details.chan_name[i], bounded_length(details.chan_name[i], chan_name_size - 1));
-  }
-  return text;
+  char text[channel_name_text_size];
+  return std::string(text, channel_name_text(details, text));
 }
 
 std::string comment_entry(std::uint32_t case_number, const char* comment) {
