@@ -76,13 +76,13 @@ if [ -z "$tools" ]; then
   tools="$build/bench-tools"
   module="$build/octave/V05-05"
 fi
-make_data="$tools/bench_make_data"
+make_sample="$tools/make_sample_qvr"
 standin_recall="$tools/bench_standin_recall"
 plain_c_recall="$tools/bench_plain_c_recall"
 time_command="$tools/bench_time_command"
 mat_digest="$tools/bench_mat_digest"
 qvr2mat="$tools/qvr2mat"
-needed=("$make_data" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads")
+needed=("$make_sample" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads")
 if [ $convert = 1 ]; then needed+=("$time_command" "$mat_digest" "$qvr2mat"); fi
 for p in "${needed[@]}"; do
   [ -x "$p" ] || { echo "bench/run.sh: missing $p" >&2; exit 1; }
@@ -129,18 +129,34 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 echo "== data in $data"
 formats=(2 4 -2 -1)
 declare -A offset
+# The project's sample maker writes every file: pseudo-random samples, the
+# same on every run; --offset gives where the recalled case's block starts.
+recall_file() {  # recall_file FORMAT NCHAN LENGTH OUT: one case to recall
+  "$make_sample" --format "$1" --channels "$2" --length "$3" --samples random --comment "benchmark recall" \
+                 --offset "$4"
+}
+index_file() {  # index_file CASES OUT: small cases (2 channels of 8 int16 samples), a comment each
+  "$make_sample" --cases "$1" --channels 2 --length 8 --samples random --comment "run %k trial %r" "$2"
+}
 for f in "${formats[@]}"; do
-  out=$("$make_data" recall "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
+  out=$(recall_file "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
   offset[$f]=$(value data_offset "$out")
-  "$make_data" recall "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
+  recall_file "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
 done
-"$make_data" recall 2 4 "$small_length" "$data/small.qvr" >/dev/null
-"$make_data" index "$index_small" "$data/index_small.qvr" >/dev/null
-"$make_data" index "$index_big" "$data/index_big.qvr" >/dev/null
-"$make_data" index 10 "$data/warm_index.qvr" >/dev/null
-"$make_data" large "$hole_bytes" "$last_length" "$data/large.qvr" "$data/lone.qvr" >/dev/null
+recall_file 2 4 "$small_length" "$data/small.qvr" >/dev/null
+index_file "$index_small" "$data/index_small.qvr"
+index_file "$index_big" "$data/index_big.qvr"
+index_file 10 "$data/warm_index.qvr"
+# large.qvr: a format-4 case of 4 channels whose block (at least hole_bytes)
+# is a hole in a sparse file, then the case recalled; lone.qvr: that case alone.
+"$make_sample" --format 4 --channels 4 --length $(( (hole_bytes + 15) / 16 )) --samples hole \
+               --comment "a case too big to hold" "$data/large.qvr"
+"$make_sample" --append --format 2 --length "$last_length" --samples random --comment "the last case" \
+               "$data/large.qvr"
+"$make_sample" --format 2 --length "$last_length" --samples random --comment "the last case" "$data/lone.qvr"
 if [ $convert = 1 ]; then
-  "$make_data" cases "$convert_cases" 2 "$recall_nchan" "$convert_length" "$data/convert_many.qvr" >/dev/null
+  "$make_sample" --cases "$convert_cases" --format 2 --channels "$recall_nchan" --length "$convert_length" \
+                 --samples random "$data/convert_many.qvr"
 fi
 large_apparent=$(stat -c %s "$data/large.qvr")
 large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))

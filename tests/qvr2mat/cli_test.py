@@ -230,7 +230,7 @@ class Cli(unittest.TestCase):
     def test_progress_on_a_terminal(self):
         err = self.slow_conversion([], True)
         source = self.path("p.qvr")
-        lines = re.findall(r"\rqvr2mat: ([^:]+): (\d+) of 1 cases, ([\d.]+ [KMG]?i?B) of 32\.00 MiB, "
+        lines = re.findall(r"\rqvr2mat: ([^:]+): (\d+) of 1 cases, ([\d.]+ [KMG]?i?B) of 32\.00 MiB of input read, "
                            r"[\d.]+ [KMG]?i?B/s *", err)
         self.assertGreater(len(lines), 1, repr(err))
         self.assertTrue(all(name == source for name, _, _ in lines), repr(err))

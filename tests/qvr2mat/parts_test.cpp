@@ -113,11 +113,74 @@ TEST(CommandLine, Accepted) {
   EXPECT_EQ(parse({"-h"}).options.action, run_action::help);
 }
 
+// As getopt programs take them: prefixes, values after "=" or in the same
+// argument, clusters, options after operands, and "--".
+TEST(CommandLine, InTheMannerOfGetopt) {
+  {
+    const parsed_command_line p = parse({"--li", "--verb", "--rel=V05-04", "a.qvr"});
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.action, run_action::list);
+    EXPECT_TRUE(p.options.verbose);
+    EXPECT_EQ(p.options.release, qvr_release::v05_04);
+  }
+  {
+    const parsed_command_line p = parse({"a.qvr", "--spl", "--cas", "2-3", "-fqd", "out", "b.qvr", "--str"});
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.inputs, (std::vector<std::string>{"a.qvr", "b.qvr"}));
+    EXPECT_EQ(p.options.input, "a.qvr");
+    EXPECT_TRUE(p.options.split && p.options.force && p.options.quiet && p.options.strict);
+    EXPECT_EQ(p.options.output_dir, "out");
+    EXPECT_TRUE(p.options.cases.contains(3) && !p.options.cases.contains(4));
+  }
+  {
+    const parsed_command_line p = parse({"-nq", "--output-dir=d/", "--", "-f", "--list", "-"});
+    EXPECT_EQ(p.error, "the input must be a file: standard input cannot be read");
+    EXPECT_EQ(parse({"-n", "--", "-f", "--list"}).options.inputs, (std::vector<std::string>{"-f", "--list"}));
+    EXPECT_TRUE(parse({"--no-c", "a"}).options.no_clobber);
+  }
+  // Each parse starts afresh: what the one before left (an error in the
+  // middle of a cluster, a "--") does not carry over.
+  EXPECT_EQ(parse({"-fxq", "a.qvr"}).error, "unknown option -x");
+  EXPECT_EQ(parse({"--", "a.qvr"}).options.inputs, std::vector<std::string>{"a.qvr"});
+  EXPECT_EQ(parse({"-q", "b.qvr"}).options.inputs, std::vector<std::string>{"b.qvr"});
+  EXPECT_TRUE(parse({"-q", "b.qvr"}).options.quiet);
+}
+
+TEST(CommandLine, OutputsOfSeveralInputs) {
+  const run_options o = parse({"-d", "out", "x/a.qvr", "b.QVR"}).options;
+  EXPECT_EQ(options_for_input(o, "x/a.qvr").output, "out/a.mat");
+  EXPECT_EQ(options_for_input(o, "b.QVR").output, "out/b.mat");
+  EXPECT_EQ(options_for_input(o, "b.QVR").input, "b.QVR");
+  const run_options beside = parse({"x/a.qvr", "b.qvr"}).options;
+  EXPECT_EQ(options_for_input(beside, "x/a.qvr").output, "");
+  EXPECT_EQ(options_for_input(beside, "x/a.qvr").input, "x/a.qvr");
+  EXPECT_EQ(options_for_input(parse({"-d", "/", "--split", "a.qvr"}).options, "x/a.qvr").output, "/a.mat");
+}
+
 TEST(CommandLine, Refused) {
   const std::pair<std::vector<std::string>, const char*> rows[] = {
       {{}, "no input file"},
-      {{"a.qvr", "b.qvr"}, "one input file at a time (b.qvr is a second)"},
+      {{""}, "no input file"},
+      {{"a.qvr", ""}, "an input file name is empty"},
+      {{"--list", "a.qvr", "b.qvr"}, "--list reads one input file at a time (b.qvr is a second)"},
       {{"--bogus", "a.qvr"}, "unknown option --bogus"},
+      {{"--bogus=1", "a.qvr"}, "unknown option --bogus"},
+      {{"--s", "a.qvr"}, "ambiguous option --s (--split or --strict)"},
+      {{"--out=x", "a.qvr"}, "ambiguous option --out (--output or --output-dir)"},
+      {{"--verb=1", "a.qvr"}, "--verbose takes no value"},
+      {{"a.qvr", "--rel"}, "--release needs a value"},
+      {{"a.qvr", "-qo"}, "-o needs a value"},
+      {{"-d", "", "a.qvr"}, "-d needs a folder name"},
+      {{"-n", "-f", "a.qvr"}, "-n keeps existing outputs: -f does not go with it"},
+      {{"-n", "-o", "-", "a.qvr"}, "-o - writes to standard output: -n does not go with it"},
+      {{"-o", "x.mat", "-d", "out", "a.qvr"}, "-d puts every output in DIR: -o does not go with it"},
+      {{"-o", "x.mat", "a.qvr", "b.qvr"}, "-o names the output of one input: 2 input files are given"},
+      {{"--list", "-d", "out", "a.qvr"}, "--list writes nothing: -d does not go with it"},
+      {{"--list", "-n", "a.qvr"}, "--list writes nothing: -n does not go with it"},
+      {{"--list", "--strict", "a.qvr"}, "--list writes nothing: --strict does not go with it"},
+      {{"a.qvr", "a.QVR"}, "a.qvr and a.QVR would both be written to a.mat"},
+      {{"-d", "o", "x/a.qvr", "b.qvr", "y/a.q"}, "x/a.qvr and y/a.q would both be written to o/a.mat"},
+      {{"--split", "a.qvr", "a.q"}, "a.qvr and a.q would both be written to a-*.mat"},
       {{"-x", "a.qvr"}, "unknown option -x"},
       {{"a.qvr", "-o"}, "-o needs a value"},
       {{"a.qvr", "--cases"}, "--cases needs a value"},
@@ -136,7 +199,7 @@ TEST(CommandLine, Refused) {
   };
   for (const auto& [args, why] : rows) {
     const parsed_command_line p = parse(args);
-    EXPECT_EQ(p.error, why);
+    EXPECT_EQ(p.error, why) << testing::PrintToString(args);
   }
 }
 
