@@ -22,20 +22,7 @@
 
 namespace {
 
-std::string le16(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-  }
-  return s;
-}
-
-std::string le32(std::int32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-  return s;
-}
+using namespace std::string_literals;
 
 qvr_details native_case(std::int32_t format, std::int32_t length) {
   qvr_details d{};
@@ -177,7 +164,7 @@ TEST(ForwardRead, CasesBehindGapsFromEveryKindOfStream) {
   const qvr_details second = native_case(1, 3);
   constexpr std::int64_t first_at = 200'003;
   constexpr std::int64_t second_at = first_at + 10 + 70'001;
-  const std::string bytes = std::string(first_at, '\x55') + le16({1, -2, 300, -32768, 32767}) +
+  const std::string bytes = std::string(first_at, '\x55') + "\x01\x00\xFE\xFF\x2C\x01\x00\x80\xFF\x7F"s +
                             std::string(70'001, '\x55') + "\xFF\x7F\x80" + std::string(9, '\x55');
   for (const stream_kind& stream : stream_kinds()) {
     for (const plan_kind& kind : plans()) {
@@ -211,7 +198,7 @@ TEST(ForwardRead, StreamEndsBeforeOrInsideTheBlock) {
   };
   const row rows[] = {
       {"ends in the gap", std::string(100'000, '\x55'), 0, {0, 0, 0, 0}},
-      {"ends inside the block", std::string(at, '\x55') + le16({7, -7}) + "\x01", 2, {7, -7, 0, 0}},
+      {"ends inside the block", std::string(at, '\x55') + "\x07\x00\xF9\xFF\x01"s, 2, {7, -7, 0, 0}},
   };
   for (const row& r : rows) {
     for (const stream_kind& stream : stream_kinds()) {
@@ -232,7 +219,8 @@ TEST(ForwardRead, StreamEndsBeforeOrInsideTheBlock) {
 // where the stream refuses to seek that far (a memory stream cannot go past
 // its end) it lands at the end, so the next read finds nothing.
 TEST(ForwardRead, SkipForward) {
-  const std::string bytes = le32(11) + std::string(3000, '\x55') + le32(22) + std::string(20'000, '\x55') + le32(33);
+  const std::string bytes =
+      "\x0B\0\0\0"s + std::string(3000, '\x55') + "\x16\0\0\0"s + std::string(20'000, '\x55') + "\x21\0\0\0"s;
   for (const stream_kind& stream : stream_kinds()) {
     SCOPED_TRACE(stream.name);
     stream.open(bytes, [&](std::FILE* f) {
