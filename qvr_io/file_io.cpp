@@ -49,13 +49,6 @@ bool read_le_f32(std::FILE* file, float& out) {
   return true;
 }
 
-bool read_le_f64(std::FILE* file, double& out) {
-  unsigned char b[8];
-  if (!read_exact(file, b)) return false;
-  out = load_le_f64(b);
-  return true;
-}
-
 bool read_text_bytes(std::FILE* file, char* field, std::size_t count) {
   const std::size_t got = count == 0 ? 0 : std::fread(field, 1, count, file);
   field[got] = '\0';

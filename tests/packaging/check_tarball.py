@@ -26,12 +26,12 @@ ROOT = f'{PACKAGE}-{VERSION}'
 FILES = [
     ('metadata', r'DESCRIPTION|COPYING|INDEX|README'),
     ('help', r'inst/quivload\.m'),
-    ('build file', r'build_quivload\.m|post_install\.m|src/Makefile|src/FILES|src/octave/exports\.map'),
+    ('build file', r'build_quivload\.m|post_install\.m|src/Makefile|src/FILES|src/source_lists\.txt|src/octave/exports\.map'),
     ('source', r'src/(converter|qvr_io)/[a-z0-9_]+\.(cpp|h)|src/octave/[a-z0-9_]+\.(cpp|cc|h)'),
 ]
 FOLDERS = {'', 'inst', 'src', 'src/converter', 'src/qvr_io', 'src/octave'}
 REQUIRED = {'DESCRIPTION', 'COPYING', 'INDEX', 'README', 'inst/quivload.m', 'build_quivload.m',
-            'post_install.m', 'src/Makefile', 'src/FILES', 'src/octave/exports.map'}
+            'post_install.m', 'src/Makefile', 'src/FILES', 'src/source_lists.txt', 'src/octave/exports.map'}
 DESCRIPTION_FIELDS = ['Name', 'Version', 'Date', 'Author', 'Maintainer', 'Title', 'Description']
 
 

@@ -316,7 +316,7 @@ TEST(Runs, UnreadableInput) {
 }
 
 TEST(Runs, UnreadableInputByPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  if (fixture::permissions_ignored()) GTEST_SKIP() << "this process reads files whatever their permissions";
   temp_folder dir;
   const std::string in = dir.write("p.qvr", sound_case());
   chmod(in.c_str(), 0);
