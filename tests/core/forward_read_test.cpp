@@ -215,9 +215,10 @@ TEST(ForwardRead, StreamEndsBeforeOrInsideTheBlock) {
   }
 }
 
-// A short skip is read past on every stream; a long one is a seek, and
-// where the stream refuses to seek that far (a memory stream cannot go past
-// its end) it lands at the end, so the next read finds nothing.
+// A short skip is read past on every stream; a long one is a seek, read
+// past where the stream cannot seek at all, and where the stream refuses to
+// seek that far (a memory stream cannot go past its end) it lands at the
+// end, so the next read finds nothing.
 TEST(ForwardRead, SkipForward) {
   const std::string bytes =
       "\x0B\0\0\0"s + std::string(3000, '\x55') + "\x16\0\0\0"s + std::string(20'000, '\x55') + "\x21\0\0\0"s;
@@ -230,6 +231,11 @@ TEST(ForwardRead, SkipForward) {
       skip_forward(f, 3000);
       ASSERT_TRUE(read_le_i32(f, v));
       EXPECT_EQ(v, 22);
+      // Past the read-past distance: a seek, or on a stream that cannot
+      // seek at all, a longer read past.
+      skip_forward(f, 20'000);
+      ASSERT_TRUE(read_le_i32(f, v));
+      EXPECT_EQ(v, 33);
     });
   }
 
