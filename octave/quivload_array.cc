@@ -114,7 +114,9 @@ void prepare_pages(void* block, std::size_t bytes, const page_plan& plan) {
 // Whether this machine reports its free memory to a host. The kernel shows
 // the order of the blocks it reports once a device (a virtual machine's
 // balloon) has asked for them, and -1 until then; a kernel without free page
-// reporting has no such file. Read once per process.
+// reporting has no such file. Read once per process. (An older kernel that
+// shows an order before any device asks makes a desktop take small pages:
+// slower than huge ones there, never wrong.)
 bool reports_free_pages() {
   std::ifstream file("/sys/module/page_reporting/parameters/page_reporting_order");
   std::int64_t order = -1;
