@@ -220,6 +220,33 @@ if [ $octave = 1 ]; then
   line "  'uint8=>double' spread by table. kB: peak resident size (VmHWM) of the octave-cli process after the"
   line "  first call, Octave itself included.)"
 
+  # ---- ways of giving the output its pages (bench/octave/bench_recall_pages.m) ----
+  echo "== recall of $((recall_nchan * recall_length)) samples alternating with fread, each way of making its pages"
+  page_reps=$(( smoke ? 2 : 20 ))
+  line ""
+  line "Recall of %d samples alternating with fread, %d of each in one octave-cli, each way in turn (%d cores," \
+       $((recall_nchan * recall_length)) "$page_reps" "$cores"
+  line "page_reporting_order %s; ratios of means and of best calls against the same turns' fread):" \
+       "$(cat /sys/module/page_reporting/parameters/page_reporting_order 2>/dev/null || echo absent)"
+  line "  %-7s %-20s %8s %8s %8s %8s %8s %8s %7s %-8s %7s %9s" format way "mean s" "median s" "best s" "worst s" \
+       "sd s" "fread s" ratio "(<=0.15)" best faults
+  out=$(octave_run "bench_recall_pages({'$data/recall_f2.qvr', '$data/recall_f4.qvr'}, '$data/warm_f2.qvr', $page_reps, \
+                    {{'default'}, {'huge', 0}, {'small', 0}, {'small', 8}})")
+  while IFS= read -r l; do
+    case "$l" in file=*) ;; *) continue ;; esac
+    [ "$(value q_checksum "$l")" = "$(value f_checksum "$l")" ] || fail "page ways: $(value way "$l") gives other values"
+    [ "$(value numel "$l")" = $((recall_nchan * recall_length)) ] || fail "page ways: $(value numel "$l") elements"
+    qm=$(value q_mean "$l") fm=$(value f_mean "$l")
+    name=$(basename "$(value file "$l")" .qvr); name=${name#recall_f}
+    line "  %-7s %-20s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %7s %-8s %7s %9d" "$name" "$(value way "$l")" "$qm" \
+         "$(value q_median "$l")" "$(value q_min "$l")" "$(value q_max "$l")" "$(value q_sd "$l")" "$fm" \
+         "$(ratio "$qm" "$fm")" "$(judge "$(exact "$qm" "$fm")" "<=" 0.15)" \
+         "$(ratio "$(value q_min "$l")" "$(value f_min "$l")")" "$(value faults_median "$l")"
+  done <<<"$out"
+  line "  (default: the module's own way; huge / small: the pages asked for, then the number of threads that"
+  line "  fault them in before the conversion starts, 0: the conversion's writes do; faults: median minor page"
+  line "  faults of the process during one recall.)"
+
   # ---- a small case ------------------------------------------------------------
   echo "== recall of a case of $((4 * small_length)) samples"
   out=$(octave_run "bench_small_recall('$data/small.qvr', $small_calls, $((reps * 2 + 1)))")
