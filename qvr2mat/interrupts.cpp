@@ -22,7 +22,7 @@ void* interrupt_main(void*) {
   while (sigwait(&set, &signal_number) != 0) {
   }
   // The list stays locked: no output is put in place from here on.
-  temporary_files::of_process().remove_all_and_hold();
+  (void)temporary_files::of_process().remove_all_and_hold();
   signal(signal_number, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal_number);
