@@ -1,5 +1,5 @@
-// The command line, the case list, output names and message texts, each a
-// table of inputs and what they must give.
+// The command line, the case list, output names and message texts (the
+// interrupt's among them), each a table of inputs and what they must give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "case_selection.h"
 #include "command_line.h"
 #include "console.h"
+#include "interrupts.h"
 #include "output_names.h"
 #include "release_texts.h"
 
@@ -243,6 +244,25 @@ TEST(ModuleText, AsMessagesCarryIt) {
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(module_text(text.c_str()), expected) << text;
   EXPECT_EQ(module_text(nullptr), "");
+}
+
+struct interrupt_row {
+  temporary_files::state found;
+  const char* text;
+};
+
+TEST(InterruptReport, WhatWasWrittenAndWhatWasNot) {
+  const interrupt_row rows[] = {
+      {{0, "", {}}, "interrupted: no output file written"},
+      {{0, "", {"big.mat"}}, "interrupted: big.mat not written"},
+      {{1, "r-index.mat", {"r-01.mat"}}, "interrupted: 1 output written (r-index.mat); r-01.mat and any after it not written"},
+      {{3, "r-02.mat", {"r-03.mat"}}, "interrupted: 3 outputs written, the last r-02.mat; r-03.mat and any after it not written"},
+      {{3, "r-02.mat", {}}, "interrupted: 3 outputs written, the last r-02.mat; any after it not written"},
+      {{1, "a.mat", {}}, "interrupted: 1 output written (a.mat); any after it not written"},
+      {{0, "", {"a.mat", "b.mat"}}, "interrupted: a.mat, b.mat not written"},
+      {{2, "b.mat", {"c.mat", "d.mat"}}, "interrupted: 2 outputs written, the last b.mat; c.mat, d.mat and any after them not written"},
+  };
+  for (const interrupt_row& row : rows) EXPECT_EQ(interrupt_report(row.found), row.text);
 }
 
 }  // namespace
