@@ -178,8 +178,8 @@ TEST(ModuleText, AsMessagesCarryIt) {
       {texts_v05_05.bad_version, "Warning: Bad QVR version number"},
       {"Comment too long: two\nlines\n", "Comment too long: two lines"},
   };
-  for (const auto& [text, expected] : rows) EXPECT_EQ(module_text(text.c_str()), expected) << text;
-  EXPECT_EQ(module_text(nullptr), "");
+  for (const auto& [text, expected] : rows) EXPECT_EQ(message_text_of(text.c_str()), expected) << text;
+  EXPECT_EQ(message_text_of(nullptr), "");
 }
 
 }  // namespace
