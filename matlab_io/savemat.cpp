@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-// Character codes converted and written this many at a time.
-constexpr std::size_t text_piece = 256;
-
-}  // namespace
+#include "text_codes.h"
 
 int savemat_header(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t mrows, std::int32_t ncols,
                    std::int32_t imagf) {
@@ -61,16 +56,5 @@ int savemat_text(std::FILE* fp, const char* pname, const char* text) {
   if (savemat_header(fp, mat_type_word(mat_kind::text), pname, mrows, ncols, 0) != 0) {
     return 1;
   }
-  double codes[text_piece];
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t n = length - done < text_piece ? length - done : text_piece;
-    for (std::size_t i = 0; i < n; ++i) {
-      codes[i] = static_cast<unsigned char>(text[done + i]);
-    }
-    if (savemat_elements(fp, codes, n) != 0) {
-      return 1;
-    }
-    done += n;
-  }
-  return 0;
+  return savemat_text_codes(fp, text, length);
 }

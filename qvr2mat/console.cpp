@@ -39,7 +39,7 @@ void console::clear_progress() {
   note_progress_width(0);
 }
 
-std::string module_text(const char* text) {
+std::string message_text_of(const char* text) {
   if (text == nullptr) return "";
   std::string t = text;
   for (const char* own_name : {"quivload: ", "quivload "}) {

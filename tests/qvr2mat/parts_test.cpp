@@ -7,6 +7,8 @@
 
 #include "case_selection.h"
 #include "command_line.h"
+#include "comment_entries.h"
+#include "comment_prefix_rows.h"
 #include "console.h"
 #include "interrupts.h"
 #include "output_names.h"
@@ -33,7 +35,6 @@ TEST(CaseSelection, ListsAndRanges) {
     case_selection s;
     std::string error;
     ASSERT_TRUE(s.parse(r.text, error)) << r.text << ": " << error;
-    EXPECT_FALSE(s.every_case());
     for (std::uint32_t k : r.in) EXPECT_TRUE(s.contains(k)) << r.text << " should hold " << k;
     for (std::uint32_t k : r.out) EXPECT_FALSE(s.contains(k)) << r.text << " should not hold " << k;
   }
@@ -76,11 +77,22 @@ TEST(CaseSelection, WhatLiesBeyondTheFile) {
   EXPECT_EQ(beyond[0].last, 9u);
   EXPECT_EQ(beyond[1].first, 20u);
   EXPECT_EQ(beyond[1].last, 20u);
-  EXPECT_EQ(s.wanted_within(6), 3u);  // 2, 5, 6
-  EXPECT_EQ(s.wanted_within(0), 0u);
   EXPECT_EQ(s.beyond(20).size(), 0u);
   EXPECT_TRUE(case_selection().beyond(0).empty());
-  EXPECT_EQ(case_selection().wanted_within(12), 12u);
+}
+
+// The comment list's entries carry the module's prefixes (the shared
+// table), a '|' before all but the first, then the comment.
+TEST(CommentEntries, AsTheModuleNumbersThem) {
+  for (const comment_prefix_row& row : comment_prefix_rows()) {
+    SCOPED_TRACE(row.what);
+    comment_entries entries;
+    for (std::size_t i = 0; i < row.numbers.size(); ++i)
+      EXPECT_EQ(entries.next(row.numbers[i], "run|a"), (i == 0 ? "" : "|") + row.prefixes[i] + "run|a")
+          << row.numbers[i];
+  }
+  comment_entries entries;
+  EXPECT_EQ(entries.next(4294967295u, ""), "4294967295: ");
 }
 
 parsed_command_line parse(std::vector<std::string> args) { return parse_command_line(args); }
@@ -91,7 +103,8 @@ TEST(CommandLine, Accepted) {
     EXPECT_EQ(o.action, run_action::convert);
     EXPECT_EQ(o.input, "run7.qvr");
     EXPECT_EQ(o.output, "");
-    EXPECT_TRUE(o.cases.every_case());
+    EXPECT_TRUE(o.cases.contains(1) && o.cases.contains(4294967295u));
+    EXPECT_TRUE(o.cases.beyond(0).empty());
     EXPECT_EQ(o.release, qvr_release::v05_05);
     EXPECT_FALSE(o.split || o.force || o.quiet || o.verbose);
   }
@@ -228,7 +241,7 @@ TEST(OutputNames, BesideTheInputAndSplit) {
   EXPECT_EQ(leaf_of("a/b/c.mat"), "c.mat");
 }
 
-TEST(ModuleText, AsMessagesCarryIt) {
+TEST(MessageText, AsMessagesCarryIt) {
   std::string many_05, many_04;
   for (const char* l : texts_v05_05.many_channels) many_05 += l != nullptr ? l : "";
   for (const char* l : texts_v05_04.many_channels) many_04 += l != nullptr ? l : "";
@@ -242,8 +255,8 @@ TEST(ModuleText, AsMessagesCarryIt) {
       {texts_v05_05.bad_version, "Warning: Bad QVR version number"},
       {"Comment too long: two\nlines\n", "Comment too long: two lines"},
   };
-  for (const auto& [text, expected] : rows) EXPECT_EQ(module_text(text.c_str()), expected) << text;
-  EXPECT_EQ(module_text(nullptr), "");
+  for (const auto& [text, expected] : rows) EXPECT_EQ(message_text_of(text.c_str()), expected) << text;
+  EXPECT_EQ(message_text_of(nullptr), "");
 }
 
 struct interrupt_row {
