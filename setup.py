@@ -5,7 +5,7 @@ pyproject.toml."""
 import os
 import re
 
-from pybind11.setup_helpers import Pybind11Extension
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,4 +36,8 @@ extension = Pybind11Extension(
     cxx_std=17,
 )
 
-setup(ext_modules=[extension])
+# At most 8 compilers at once: the machines this builds on are shared.
+ParallelCompile("QUIVLOAD_BUILD_JOBS", default=8).install()
+
+# Out of CMake's build folders: setuptools' own objects under build/python.
+setup(ext_modules=[extension], options={"build": {"build_base": os.path.join("build", "python")}})

@@ -30,11 +30,6 @@ _RAW_DTYPES = {
 }
 _CONVERTED = {"float64": numpy.dtype(numpy.float64), "float32": numpy.dtype(numpy.float32)}
 
-_CASE_ZERO = {
-    "V05-05": "quivload ERROR: Case numbers start at 1.",
-    "V05-04": "quivload ERROR: Case numbers start at 1.",
-}
-
 
 class File:
     """An open QVR file: its cases as the module's index finds them.
@@ -95,7 +90,7 @@ class File:
         """
         number = operator.index(number)
         if number < 1:
-            raise ValueError(f"{self.path}: case {number}: {_CASE_ZERO[self.release]}")
+            raise ValueError(f"{self.path}: case {number}: {self._core.release_text('case_zero')}")
         if number > len(self):
             raise IndexError(f"{self.path}: case {number}: the file holds {len(self)} cases")
         return Case(self, number)
@@ -316,7 +311,7 @@ class Case:
             self._number - 1, start, stop, numpy.asarray(indices, dtype=numpy.int64), kind, out)
         if elements_read != wanted and zeros:
             warnings.warn(QvrWarning(
-                f"{self._where()}: quivload ERROR: Reading input file. "
+                f"{self._where()}: {self._file._core.release_text('short_read')} "
                 f"(the block ends early: {zeros} of the {values} values read are zeros)"), stacklevel=2)
         return out
 

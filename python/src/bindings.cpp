@@ -8,6 +8,7 @@
 
 #include "case_sizes.h"
 #include "core_file.h"
+#include "release_texts.h"
 
 namespace py = pybind11;
 
@@ -146,6 +147,14 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("comments", [](const core_file& f) { return text_of(f.comment_list()); })
       .def_property_readonly("end_text", [](const core_file& f) { return text_of(f.end_text()); })
       .def_property_readonly("end_case", &core_file::end_case)
+      .def("release_text", [](const core_file& f, const std::string& name) {
+        const release_texts& texts = texts_for(f.release());
+        std::string text = name == "short_read" ? texts.short_read
+                           : name == "case_zero" ? texts.case_zero
+                                                 : throw py::value_error("no such text");
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+      })
       .def("read_into", &read_into, py::arg("index"), py::arg("start"), py::arg("stop"), py::arg("channels"),
            py::arg("kind"), py::arg("out"))
       .def("close", [](core_file& f) {
