@@ -38,7 +38,6 @@ mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
 
   task_runner runner_storage;
   const task_runner* runner = module_task_runner(runner_storage);
-  cursor.block_offset();  // asked of the stream that stands on the block, before it is closed
   const recall_memory memory = with_file_closed(file, [&] {
     return recall_memory{make_output(record),
                          static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
