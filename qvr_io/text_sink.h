@@ -7,6 +7,7 @@
 // learn where a text should go.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Prints on a stream of the caller's choosing.
@@ -16,5 +17,24 @@ struct stream_sink {
   template <typename... Args>
   int operator()(const char* format, Args... args) const {
     return std::fprintf(stream, format, args...);
+  }
+};
+
+// Collects what is printed on it at the end of `text`, a growable string of
+// the front end's own (std::string, say): a core text carried in a message.
+template <typename Text>
+struct collecting_sink {
+  Text& text;
+
+  template <typename... Args>
+  int operator()(const char* format, Args... args) const {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n > 0) {
+      const auto at = text.size();
+      text.resize(at + static_cast<std::size_t>(n) + 1);
+      std::snprintf(&text[at], static_cast<std::size_t>(n) + 1, format, args...);
+      text.resize(at + static_cast<std::size_t>(n));
+    }
+    return n;
   }
 };

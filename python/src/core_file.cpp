@@ -14,27 +14,11 @@
 #include "header_report.h"
 #include "release_texts.h"
 #include "task_runner.h"
+#include "text_sink.h"
 
 namespace {
 
 constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
-
-// Collects a core text for a message.
-struct text_collector {
-  std::string& text;
-
-  template <typename... Args>
-  int operator()(const char* format, Args... args) const {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    if (n > 0) {
-      const std::size_t at = text.size();
-      text.resize(at + static_cast<std::size_t>(n) + 1);
-      std::snprintf(&text[at], static_cast<std::size_t>(n) + 1, format, args...);
-      text.resize(at + static_cast<std::size_t>(n));
-    }
-    return n;
-  }
-};
 
 // The release's texts end in a newline where the module prints them; a
 // message holds none.
@@ -126,7 +110,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     const case_step step = cursor.next();
     if (step == case_step::end_of_file || step == case_step::header_rejected) {
       std::string text;
-      report_header_status(cursor.rejection(), cursor.record(), release, text_collector{text});
+      report_header_status(cursor.rejection(), cursor.record(), release, collecting_sink<std::string>{text});
       end_text_ = trimmed(text);
       end_case_ = cursor.case_number();
       break;
