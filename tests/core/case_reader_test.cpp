@@ -3,16 +3,15 @@
 // and the same result however the work is split among threads.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "case_data.h"
 #include "case_sizes.h"
+#include "format_edges.h"
 #include "le_bytes.h"
 #include "test_runners.h"
 
@@ -140,7 +139,6 @@ std::string lef32(std::initializer_list<float> v) {
 }  // namespace
 
 TEST(CaseReader, EveryFormatsValues) {
-  const double inf = std::numeric_limits<double>::infinity();
   struct row {
     const char* what;
     qvr_details d;
@@ -148,11 +146,7 @@ TEST(CaseReader, EveryFormatsValues) {
     std::vector<double> expected;
   };
   std::vector<row> rows = {
-      {"8-bit", record(2, 1, 1, 2, 2), "\xFF\x7F\x80\x01", {-1, 127, -128, 1}},
-      {"16-bit", record(2, 2, 1, 1, 4), le16({0x8000, 0x7FFF, 0xFFFF, 0x1234}), {-32768, 32767, -1, 4660}},
-      {"float", record(2, 4, 1, 1, 4), lef32({0.5f, -2.25f, 1e30f, -INFINITY}), {0.5, -2.25, 1.0000000150474662e30, -inf}},
       {"bitmap 0x25, 3 by 2", record(2, -1, 1, 2, 3), "\x25", {1, 0, 1, 0, 0, 1}},
-      {"bitmap across bytes", record(2, -1, 1, 1, 10), "\x81\xFE", {1, 0, 0, 0, 0, 0, 0, 1, 0, 1}},
       {"bitmap realisations share a byte", record(3, -1, 2, 1, 3), "\x0E", {0, 1, 1, 1, 0, 0}},
       {"16-bit realisations", record(3, 2, 2, 2, 1), le16({1, 2, 3, 4}), {1, 2, 3, 4}},
   };
@@ -175,6 +169,14 @@ TEST(CaseReader, EveryFormatsValues) {
     ensemble.expected.push_back(1 + c * 3);
   }
   rows.push_back(ensemble);
+  // One channel of each format at its edges, as the host and Octave tests have them.
+  for (const fixture::format_edge& e : fixture::format_edges()) {
+    row edge{e.what.c_str(), record(2, e.format, 1, 1, static_cast<std::int32_t>(e.samples.size())), e.block,
+             e.samples};
+    edge.d.chan_min[0] = e.min;
+    edge.d.chan_max[0] = e.max;
+    rows.push_back(edge);
+  }
 
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
@@ -182,7 +184,7 @@ TEST(CaseReader, EveryFormatsValues) {
     const outcome o = convert_every_way(c.d, f, 6);
     EXPECT_EQ(o.result.elements_read, o.result.elements_wanted);
     EXPECT_FALSE(o.result.short_read());
-    EXPECT_EQ(o.values, c.expected);
+    EXPECT_EQ(fixture::exactly(o.values), fixture::exactly(c.expected));
   }
 }
 

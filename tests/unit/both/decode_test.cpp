@@ -1,65 +1,30 @@
 // Recalled samples: each stored format converted into output 1, the shape
 // of the array, and what a data block cut short decodes to.
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "decode_helpers.h"
+#include "format_edges.h"
 #include "test_helpers.h"
 
 using namespace host_test;
 using namespace decode_test;
 
-// Format -2 values below are (max - min) / 65535 × u + min worked out in
-// double arithmetic once and printed with %.17g; in the range -1 to 1,
-// u = 1 gives -0.99996948195620661, 16384 -0.49999237048905165 and 32768
-// 1.5259021896696368e-05, while u = 0 and 65535 give the ends exactly.
-TEST(Decode, IntegerAndScaledFormatsAtTheirEdges) {
-  struct row {
-    const char* what;
-    std::int32_t format;
-    fixture::bytes data;
-    std::vector<double> mins, maxs;
-    std::vector<double> expected;
-  };
-  const std::vector<row> rows = {
-      {"format 1", 1, fixture::bytes().u8(0xFF).u8(0x7F).u8(0x80).u8(0x01), {}, {},
-       {-1.0, 127.0, -128.0, 1.0}},
-      {"format 2", 2, fixture::bytes().u16(0x8000).u16(0x7FFF).u16(0xFFFF).u16(0x1234), {}, {},
-       {-32768.0, 32767.0, -1.0, 4660.0}},
-      {"format -2 in -1..1", -2, fixture::bytes().u16(0).u16(32768).u16(65535).u16(1), {-1.0}, {1.0},
-       {-1.0, 1.5259021896696368e-05, 1.0, -0.99996948195620661}},
-      {"format -2 with equal minimum and maximum", -2,
-       fixture::bytes().u16(0).u16(1234).u16(65535).u16(32768), {3.5}, {3.5}, {3.5, 3.5, 3.5, 3.5}},
-  };
-  for (const row& c : rows) {
-    SCOPED_TRACE(c.what);
-    fixture::native_header h = header(c.format, 1, 4);
-    h.mins = c.mins;
-    h.maxs = c.maxs;
-    const call_result r = recall(fixture::native_case(h, c.data));
-    expect_recalled(r, {4, 1}, c.expected);
+// One channel of each format at its edges, as the core and Octave tests have them.
+TEST(Decode, EveryFormatAtItsEdges) {
+  for (const fixture::format_edge& e : fixture::format_edges()) {
+    SCOPED_TRACE(e.what);
+    fixture::native_header h = header(e.format, 1, static_cast<std::int32_t>(e.samples.size()));
+    h.mins = {e.min};
+    h.maxs = {e.max};
+    const call_result r = recall(fixture::native_case(h, fixture::bytes().raw(e.block)));
+    ASSERT_TRUE(r.ok()) << *r.error;
+    const value& x = r.out(0);
+    EXPECT_FALSE(x.is_text);
+    EXPECT_EQ(x.dims, (std::vector<std::size_t>{e.samples.size(), 1}));
+    EXPECT_EQ(fixture::exactly(x.real), fixture::exactly(e.samples));
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(r.standard_output, "");
   }
-}
-
-TEST(Decode, FloatsKeepInfinitiesNaNDenormalsAndSignedZero) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float denormal = std::numeric_limits<float>::denorm_min();
-  const call_result r = recall(fixture::native_case(
-      header(4, 1, 6), fixture::f32_samples({inf, -inf, std::nanf(""), denormal, -0.0f, 0.1f})));
-  ASSERT_TRUE(r.ok()) << *r.error;
-  const value& x = r.out(0);
-  ASSERT_EQ(x.dims, (std::vector<std::size_t>{6, 1}));
-  EXPECT_EQ(x.real[0], std::numeric_limits<double>::infinity());
-  EXPECT_EQ(x.real[1], -std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(x.real[2]));
-  EXPECT_EQ(x.real[3], static_cast<double>(denormal));
-  EXPECT_NE(x.real[3], 0.0);
-  EXPECT_EQ(x.real[4], 0.0);
-  EXPECT_TRUE(std::signbit(x.real[4]));
-  EXPECT_EQ(x.real[5], static_cast<double>(0.1f));
 }
 
 TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
