@@ -10,8 +10,11 @@ args = argv ();
 [qvr2mat, module_dir, release, work] = args{1:4};
 qt_init (module_dir, release);
 t = qt_texts (release);
+% The two releases' runs may make the folder above theirs at the same moment:
+% one of them finds it made, which is no failure.
+[~, msg] = mkdir (work);
 if (! exist (work, 'dir'))
-  mkdir (work);
+  error ('compare_with_module: cannot make %s: %s', work, msg);
 end
 release_option = ['--release ' release];
 
