@@ -90,7 +90,7 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     const case_step step = cursor.next();
     if (step == case_step::end_of_file) {
       if (std::ferror(stream) != 0) {
-        bare.number = cursor.case_number();
+        bare.number = cases == 0 ? 0 : cursor.case_number();
         bare.status = trimmed(texts.error_reading_file) + " (" + std::strerror(errno) + ")";
         rows.push_back(std::move(bare));
       } else if (cases == 0) {
