@@ -1,7 +1,10 @@
-// Stored samples to doubles, one small kernel per stored type, named for
-// what they read: little-endian (le) signed (s) or unsigned (u) integers of
-// 8 or 16 bits, 32-bit floats (f32), or bits. Each converts a run of
-// elements from a byte buffer into consecutive doubles.
+// Stored samples to a front end's numbers, one small kernel per stored type,
+// named for what they read: little-endian (le) signed (s) or unsigned (u)
+// integers of 8 or 16 bits, 32-bit floats (f32), or bits. Each converts a
+// run of elements from a byte buffer into consecutive values of the output
+// type: doubles for the module, and for other front ends single floats or
+// the stored values at their own size. A value goes through double where it
+// is scaled, so that a single float is the module's double rounded once.
 #pragma once
 
 #include <cstddef>
@@ -9,37 +12,61 @@
 
 #include "le_bytes.h"
 
-inline void s8_to_doubles(const unsigned char* in, std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int8_t>(in[i]);
+template <typename T>
+void s8_to(const unsigned char* in, std::size_t n, T* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(static_cast<std::int8_t>(in[i]));
 }
 
-inline void les16_to_doubles(const unsigned char* in, std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = load_le_i16(in + 2 * i);
+template <typename T>
+void les16_to(const unsigned char* in, std::size_t n, T* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(load_le_i16(in + 2 * i));
 }
 
-inline void lef32_to_doubles(const unsigned char* in, std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = load_le_f32(in + 4 * i);
+template <typename T>
+void lef32_to(const unsigned char* in, std::size_t n, T* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(load_le_f32(in + 4 * i));
+}
+
+// The codes themselves, unscaled.
+template <typename T>
+void leu16_to(const unsigned char* in, std::size_t n, T* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(load_le_u16(in + 2 * i));
 }
 
 // Unsigned 16-bit codes scaled into a channel's range: scale * u + offset.
-inline void leu16_scaled_to_doubles(const unsigned char* in, std::size_t n, double scale, double offset,
-                                    double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = scale * load_le_u16(in + 2 * i) + offset;
+template <typename T>
+void leu16_scaled_to(const unsigned char* in, std::size_t n, double scale, double offset, T* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(scale * load_le_u16(in + 2 * i) + offset);
 }
 
 // Bits first_bit .. first_bit + n - 1 of the bytes, lowest bit of each byte
-// first: 1.0 for a set bit, 0.0 for a clear one.
-inline void bits_to_doubles(const unsigned char* in, std::size_t first_bit, std::size_t n, double* out) {
+// first: 1 for a set bit, 0 for a clear one.
+template <typename T>
+void bits_to(const unsigned char* in, std::size_t first_bit, std::size_t n, T* out) {
   std::size_t bit = first_bit;
   std::size_t i = 0;
-  for (; i < n && bit % 8 != 0; ++i, ++bit) out[i] = (in[bit / 8] >> (bit % 8)) & 1u;
+  for (; i < n && bit % 8 != 0; ++i, ++bit) out[i] = static_cast<T>((in[bit / 8] >> (bit % 8)) & 1u);
   for (; i + 8 <= n; i += 8, bit += 8) {
     const unsigned byte = in[bit / 8];
-    for (unsigned b = 0; b < 8; ++b) out[i + b] = (byte >> b) & 1u;
+    for (unsigned b = 0; b < 8; ++b) out[i + b] = static_cast<T>((byte >> b) & 1u);
   }
-  for (; i < n; ++i, ++bit) out[i] = (in[bit / 8] >> (bit % 8)) & 1u;
+  for (; i < n; ++i, ++bit) out[i] = static_cast<T>((in[bit / 8] >> (bit % 8)) & 1u);
 }
 
-inline void fill_doubles(double* out, std::size_t n, double value) {
+template <typename T>
+void fill_values(T* out, std::size_t n, T value) {
   for (std::size_t i = 0; i < n; ++i) out[i] = value;
 }
+
+// The module's names, kept for the callers that convert into doubles.
+inline void s8_to_doubles(const unsigned char* in, std::size_t n, double* out) { s8_to(in, n, out); }
+inline void les16_to_doubles(const unsigned char* in, std::size_t n, double* out) { les16_to(in, n, out); }
+inline void lef32_to_doubles(const unsigned char* in, std::size_t n, double* out) { lef32_to(in, n, out); }
+inline void leu16_scaled_to_doubles(const unsigned char* in, std::size_t n, double scale, double offset,
+                                    double* out) {
+  leu16_scaled_to(in, n, scale, offset, out);
+}
+inline void bits_to_doubles(const unsigned char* in, std::size_t first_bit, std::size_t n, double* out) {
+  bits_to(in, first_bit, n, out);
+}
+inline void fill_doubles(double* out, std::size_t n, double value) { fill_values(out, n, value); }
