@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import faulthandler
+import sys
 import re
 from pathlib import Path
 
@@ -74,7 +75,7 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
     monkeypatch.chdir(tmp_path)
     code = blocks[block]
     # One block starts a cluster: whatever happens, the run is over in two minutes.
-    faulthandler.dump_traceback_later(120, exit=True)
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
     try:
         exec(compile(code, f"README block {block + 1}", "exec"), {"__name__": "__readme__"})
     finally:

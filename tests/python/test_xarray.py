@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import faulthandler
+import sys
 import pickle
 import warnings
 from pathlib import Path
@@ -161,7 +162,7 @@ def test_open_mfdataset_on_a_cluster_of_processes(tmp_path: Path):
     cases = [archive_files.Case(archive_files.ramp(5_000, 2, seed=s), names=["p1", "p2"]) for s in range(4)]
     paths = [archive_files.write(tmp_path / f"run{s}.qvr", [c]) for s, c in enumerate(cases)]
     # Whatever happens, the run is over in two minutes.
-    faulthandler.dump_traceback_later(120, exit=True)
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
     try:
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
                                       dashboard_address=None, worker_dashboard_address=None) as cluster, \
