@@ -31,4 +31,4 @@ ensure_packages() {
 
 # What building the module and running the whole suite needs.
 QUIVLOAD_BUILD_PACKAGES=(g++ cmake ninja-build octave octave-dev)
-QUIVLOAD_TEST_PACKAGES=(libgtest-dev valgrind g++-multilib g++-mingw-w64-i686 wine wine32:i386 binutils time python3-scipy python3 make)
+QUIVLOAD_TEST_PACKAGES=(libgtest-dev valgrind g++-multilib g++-mingw-w64-i686 wine wine32:i386 binutils time python3-scipy python3 make python3-xarray python3-dask python3-distributed python3-pandas python3-matplotlib)
