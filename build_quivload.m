@@ -1,4 +1,4 @@
-function build_quivload
+function sources = build_quivload (query, host, platform)
 %BUILD_QUIVLOAD  Build quivload for MATLAB or GNU Octave with mex.
 %
 %  Run build_quivload from the folder it is in: the unpacked Octave package
@@ -20,6 +20,11 @@ function build_quivload
 %  When mex or its compiler is missing, or the build fails, build_quivload
 %  stops with an error that says so and leaves no quivload.<mexext> in that
 %  folder, so that no stale or half-built module can be picked up.
+%
+%  SOURCES = build_quivload ('sources') builds nothing: it gives the sources
+%  the build would compile here, from source_lists.txt beside them.
+%  build_quivload ('sources', HOST, PLATFORM) gives them for HOST ('matlab' or
+%  'octave') on PLATFORM ('linux', 'mac' or 'windows').
 
   % The release this script builds, as the module's help screen names it.
   release = 'V05-05';
@@ -37,6 +42,17 @@ function build_quivload
   end
   on_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
 
+  if (nargin > 0)
+    if (~strcmp (query, 'sources') || nargin == 2)
+      error ('build_quivload:usage', 'build_quivload: use build_quivload, build_quivload (''sources'') or build_quivload (''sources'', HOST, PLATFORM)');
+    end
+    if (nargin < 2)
+      [host, platform] = this_host (on_octave);
+    end
+    sources = module_sources (src, host, platform);
+    return;
+  end
+
   module = fullfile (out, ['quivload.' mexext()]);
   companion = fullfile (out, '__quivload_array__.oct');
   built = {module};
@@ -53,7 +69,8 @@ function build_quivload
   rehash ();
 
   check_tools (on_octave);
-  sources = module_sources (src, on_octave);
+  [host, platform] = this_host (on_octave);
+  module_files = module_sources (src, host, platform);
 
   if (exist (out, 'dir') ~= 7)
     [ok, msg] = mkdir (out);
@@ -72,9 +89,9 @@ function build_quivload
 
   try
     if (on_octave)
-      build_for_octave (src, work, sources, release_code);
+      build_for_octave (src, work, module_files, release_code);
     else
-      build_for_matlab (src, work, sources, release_code);
+      build_for_matlab (src, work, module_files, release_code);
     end
   catch err
     error ('build_quivload:failed', 'build_quivload: the build failed; no module was written.\n%s', err.message);
@@ -149,37 +166,95 @@ function found = program_exists (name)
   end
 end
 
-function sources = module_sources (src, on_octave)
-  % Every C++ source of converter/ and qvr_io/ is the module's, except the
-  % ones each build chooses among: how output 1 is made, whether a case may
-  % be converted on several threads, and the Linux deliverable's binding.
-  choices = {'output_array_mx.cpp', 'conversion_threads_none.cpp', ...
-             'conversion_threads_posix.cpp', 'thread_task_runner.cpp', 'mex_version.cpp'};
-  sources = {};
-  for folder = {'converter', 'qvr_io'}
-    listing = dir (fullfile (src, folder{1}, '*.cpp'));
-    names = sort ({listing.name});
-    names = names(~ismember (names, choices));
-    sources = [sources, fullfile(src, folder{1}, names)];
-  end
-  posix_threads = {fullfile(src, 'converter', 'conversion_threads_posix.cpp'), ...
-                   fullfile(src, 'qvr_io', 'thread_task_runner.cpp')};
+function [host, platform] = this_host (on_octave)
   if (on_octave)
-    % Octave makes output 1 through the companion function; its builds
-    % for Windows bring POSIX threads too.
-    sources = [sources, {fullfile(src, 'octave', 'output_array_octave.cpp')}, posix_threads];
-  elseif (ispc ())
-    sources = [sources, {fullfile(src, 'converter', 'output_array_mx.cpp'), ...
-                         fullfile(src, 'converter', 'conversion_threads_none.cpp')}];
+    host = 'octave';
   else
-    sources = [sources, {fullfile(src, 'converter', 'output_array_mx.cpp')}, posix_threads];
+    host = 'matlab';
   end
+  if (ispc ())
+    platform = 'windows';
+  elseif (ismac ())
+    platform = 'mac';
+  else
+    platform = 'linux';
+  end
+end
+
+function sources = module_sources (src, host, platform)
+  % The sources of HOST's build on PLATFORM, as source_lists.txt lists them
+  % for every build of the module. The MinGW-w64 of a Windows MATLAB or
+  % Octave may lack POSIX threads, so a case is converted on one thread
+  % there.
+  if (~any (strcmp (host, {'matlab', 'octave'})) || ~any (strcmp (platform, {'linux', 'mac', 'windows'})))
+    error ('build_quivload:usage', 'build_quivload: no build for host "%s" on platform "%s"', host, platform);
+  end
+  list = ['host_' host];
+  if (strcmp (platform, 'windows'))
+    list = [list '_one_thread'];
+  end
+  lists_file = fullfile (src, 'source_lists.txt');
+  names = expand_list (read_source_lists (lists_file), list, {}, lists_file);
+  sources = cell (1, numel (names));
+  for k = 1:numel (names)
+    parts = strsplit (names{k}, '/');
+    sources{k} = fullfile (src, parts{:});
+  end
+end
+
+function lists = read_source_lists (file)
+  % Each list of the file, by name: its lines, a source or "@other list".
+  [fid, msg] = fopen (file, 'r');
+  if (fid < 0)
+    error ('build_quivload:lists', 'build_quivload: cannot read %s: %s', file, msg);
+  end
+  text = fread (fid, Inf, '*char')';
+  fclose (fid);
+  lists = struct ();
+  current = '';
+  lines = regexp (text, '\r?\n', 'split');
+  for k = 1:numel (lines)
+    line = strtrim (lines{k});
+    if (isempty (line) || line(1) == '#')
+      continue;
+    end
+    name = regexp (line, '^\[([a-z0-9_]+)\]$', 'tokens', 'once');
+    if (~isempty (name))
+      current = name{1};
+      lists.(current) = {};
+    elseif (isempty (current))
+      error ('build_quivload:lists', 'build_quivload: %s: "%s" comes before the first list', file, line);
+    else
+      lists.(current){end+1} = line;
+    end
+  end
+end
+
+function names = expand_list (lists, name, seen, file)
+  % The list's sources in its order, each once, its @lists spelled out.
+  if (~isfield (lists, name))
+    error ('build_quivload:lists', 'build_quivload: %s has no list [%s]', file, name);
+  end
+  if (any (strcmp (seen, name)))
+    error ('build_quivload:lists', 'build_quivload: %s: list [%s] includes itself', file, name);
+  end
+  names = {};
+  entries = lists.(name);
+  for k = 1:numel (entries)
+    if (entries{k}(1) == '@')
+      names = [names, expand_list(lists, entries{k}(2:end), [seen, {name}], file)];
+    else
+      names{end+1} = entries{k};
+    end
+  end
+  [~, first] = unique (names, 'first');
+  names = names(sort (first));
 end
 
 function build_for_octave (src, work, sources, release_code)
   flags = {'-std=c++17', '-fno-exceptions', '-fno-rtti', '-funwind-tables', ...
            ['-DQUIVLOAD_RELEASE=' release_code], '-D_FILE_OFFSET_BITS=64', ...
-           ['-I' fullfile(src, 'converter')], ['-I' fullfile(src, 'qvr_io')]};
+           ['-I' fullfile(src, 'converter')], ['-I' fullfile(src, 'qvr_io')], ['-I' fullfile(src, 'octave')]};
   if (isunix () && ~ismac ())
     % Only mexFunction is exported (a GNU ld version script).
     flags{end+1} = ['-Wl,--version-script=' fullfile(src, 'octave', 'exports.map')];

@@ -6,7 +6,7 @@
  *
  * Prints the median time of REPS runs and a checksum of the array (the sum
  * of its elements), to be compared with the module's. Format -2 scales with
- * the channel ranges that make_bench_data writes: min -1 - c, max 2 + 0.5 c. */
+ * the channel ranges that make_sample_qvr writes: min -1 - c, max 2 + 0.5 c. */
 #define _FILE_OFFSET_BITS 64
 #include <stdint.h>
 #include <stdio.h>

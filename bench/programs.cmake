@@ -2,11 +2,7 @@
 # Needs the project's targets (quivload_standin_v05_05) to exist.
 set(QUIVLOAD_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-if(NOT TARGET bench_make_data)
-  add_executable(bench_make_data ${QUIVLOAD_BENCH_DIR}/make_bench_data.cpp)
-  target_link_libraries(bench_make_data PRIVATE qvr_io)
-  quivload_warnings(bench_make_data)
-
+if(NOT TARGET bench_standin_recall)
   add_executable(bench_standin_recall ${QUIVLOAD_BENCH_DIR}/standin_recall.cpp)
   target_link_libraries(bench_standin_recall PRIVATE quivload_standin_v05_05)
   quivload_warnings(bench_standin_recall)
@@ -26,10 +22,18 @@ if(NOT TARGET bench_make_data)
   target_compile_options(bench_mat_digest PRIVATE -O2)
   quivload_warnings(bench_mat_digest)
 
-  foreach(t bench_make_data bench_standin_recall bench_plain_c_recall bench_conversion_threads bench_time_command
+  foreach(t bench_standin_recall bench_plain_c_recall bench_conversion_threads bench_time_command
             bench_mat_digest)
     set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
   endforeach()
+
+  # The data are made by the project's sample maker, beside the other
+  # programs so that --tools DIR finds it.
+  add_custom_target(bench_make_sample_qvr ALL
+                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:make_sample_qvr>
+                            ${CMAKE_BINARY_DIR}/bench-tools/make_sample_qvr
+                    COMMENT "make_sample_qvr into bench-tools")
+  add_dependencies(bench_make_sample_qvr make_sample_qvr bench_standin_recall)
 
   # qvr2mat beside the other programs, so that --tools DIR finds it too.
   if(TARGET qvr2mat)
@@ -37,6 +41,6 @@ if(NOT TARGET bench_make_data)
                       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:qvr2mat>
                               ${CMAKE_BINARY_DIR}/bench-tools/qvr2mat
                       COMMENT "qvr2mat into bench-tools")
-    add_dependencies(bench_qvr2mat qvr2mat bench_make_data)
+    add_dependencies(bench_qvr2mat qvr2mat bench_standin_recall)
   endif()
 endif()

@@ -76,13 +76,13 @@ if [ -z "$tools" ]; then
   tools="$build/bench-tools"
   module="$build/octave/V05-05"
 fi
-make_data="$tools/bench_make_data"
+make_sample="$tools/make_sample_qvr"
 standin_recall="$tools/bench_standin_recall"
 plain_c_recall="$tools/bench_plain_c_recall"
 time_command="$tools/bench_time_command"
 mat_digest="$tools/bench_mat_digest"
 qvr2mat="$tools/qvr2mat"
-needed=("$make_data" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads")
+needed=("$make_sample" "$standin_recall" "$plain_c_recall" "$tools/bench_conversion_threads")
 if [ $convert = 1 ]; then needed+=("$time_command" "$mat_digest" "$qvr2mat"); fi
 for p in "${needed[@]}"; do
   [ -x "$p" ] || { echo "bench/run.sh: missing $p" >&2; exit 1; }
@@ -129,18 +129,34 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 echo "== data in $data"
 formats=(2 4 -2 -1)
 declare -A offset
+# The project's sample maker writes every file: pseudo-random samples, the
+# same on every run; --offset gives where the recalled case's block starts.
+recall_file() {  # recall_file FORMAT NCHAN LENGTH OUT: one case to recall
+  "$make_sample" --format "$1" --channels "$2" --length "$3" --samples random --comment "benchmark recall" \
+                 --offset "$4"
+}
+index_file() {  # index_file CASES OUT: small cases (2 channels of 8 int16 samples), a comment each
+  "$make_sample" --cases "$1" --channels 2 --length 8 --samples random --comment "run %k trial %r" "$2"
+}
 for f in "${formats[@]}"; do
-  out=$("$make_data" recall "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
+  out=$(recall_file "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
   offset[$f]=$(value data_offset "$out")
-  "$make_data" recall "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
+  recall_file "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
 done
-"$make_data" recall 2 4 "$small_length" "$data/small.qvr" >/dev/null
-"$make_data" index "$index_small" "$data/index_small.qvr" >/dev/null
-"$make_data" index "$index_big" "$data/index_big.qvr" >/dev/null
-"$make_data" index 10 "$data/warm_index.qvr" >/dev/null
-"$make_data" large "$hole_bytes" "$last_length" "$data/large.qvr" "$data/lone.qvr" >/dev/null
+recall_file 2 4 "$small_length" "$data/small.qvr" >/dev/null
+index_file "$index_small" "$data/index_small.qvr"
+index_file "$index_big" "$data/index_big.qvr"
+index_file 10 "$data/warm_index.qvr"
+# large.qvr: a format-4 case of 4 channels whose block (at least hole_bytes)
+# is a hole in a sparse file, then the case recalled; lone.qvr: that case alone.
+"$make_sample" --format 4 --channels 4 --length $(( (hole_bytes + 15) / 16 )) --samples hole \
+               --comment "a case too big to hold" "$data/large.qvr"
+"$make_sample" --append --format 2 --length "$last_length" --samples random --comment "the last case" \
+               "$data/large.qvr"
+"$make_sample" --format 2 --length "$last_length" --samples random --comment "the last case" "$data/lone.qvr"
 if [ $convert = 1 ]; then
-  "$make_data" cases "$convert_cases" 2 "$recall_nchan" "$convert_length" "$data/convert_many.qvr" >/dev/null
+  "$make_sample" --cases "$convert_cases" --format 2 --channels "$recall_nchan" --length "$convert_length" \
+                 --samples random "$data/convert_many.qvr"
 fi
 large_apparent=$(stat -c %s "$data/large.qvr")
 large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))
@@ -203,6 +219,33 @@ if [ $octave = 1 ]; then
   line "  'float32=>double', 'uint16=>double' and the scaling; for BITMAP, which fread cannot read as bits,"
   line "  'uint8=>double' spread by table. kB: peak resident size (VmHWM) of the octave-cli process after the"
   line "  first call, Octave itself included.)"
+
+  # ---- ways of giving the output its pages (bench/octave/bench_recall_pages.m) ----
+  echo "== recall of $((recall_nchan * recall_length)) samples alternating with fread, each way of making its pages"
+  page_reps=$(( smoke ? 2 : 20 ))
+  line ""
+  line "Recall of %d samples alternating with fread, %d of each in one octave-cli, each way in turn (%d cores," \
+       $((recall_nchan * recall_length)) "$page_reps" "$cores"
+  line "page_reporting_order %s; ratios of means and of best calls against the same turns' fread):" \
+       "$(cat /sys/module/page_reporting/parameters/page_reporting_order 2>/dev/null || echo absent)"
+  line "  %-7s %-20s %8s %8s %8s %8s %8s %8s %7s %-8s %7s %9s" format way "mean s" "median s" "best s" "worst s" \
+       "sd s" "fread s" ratio "(<=0.15)" best faults
+  out=$(octave_run "bench_recall_pages({'$data/recall_f2.qvr', '$data/recall_f4.qvr'}, '$data/warm_f2.qvr', $page_reps, \
+                    {{'default'}, {'huge', 0}, {'small', 0}, {'small', 8}})")
+  while IFS= read -r l; do
+    case "$l" in file=*) ;; *) continue ;; esac
+    [ "$(value q_checksum "$l")" = "$(value f_checksum "$l")" ] || fail "page ways: $(value way "$l") gives other values"
+    [ "$(value numel "$l")" = $((recall_nchan * recall_length)) ] || fail "page ways: $(value numel "$l") elements"
+    qm=$(value q_mean "$l") fm=$(value f_mean "$l")
+    name=$(basename "$(value file "$l")" .qvr); name=${name#recall_f}
+    line "  %-7s %-20s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %7s %-8s %7s %9d" "$name" "$(value way "$l")" "$qm" \
+         "$(value q_median "$l")" "$(value q_min "$l")" "$(value q_max "$l")" "$(value q_sd "$l")" "$fm" \
+         "$(ratio "$qm" "$fm")" "$(judge "$(exact "$qm" "$fm")" "<=" 0.15)" \
+         "$(ratio "$(value q_min "$l")" "$(value f_min "$l")")" "$(value faults_median "$l")"
+  done <<<"$out"
+  line "  (default: the module's own way; huge / small: the pages asked for, then the number of threads that"
+  line "  fault them in before the conversion starts, 0: the conversion's writes do; faults: median minor page"
+  line "  faults of the process during one recall.)"
 
   # ---- a small case ------------------------------------------------------------
   echo "== recall of a case of $((4 * small_length)) samples"

@@ -28,8 +28,8 @@ call_request request_for(int nrhs, const mxArray* const prhs[], const char optio
   if (nrhs == 1) return {brief_index};
   if (nrhs != 2) return {};  // three or more inputs: a recall that wants no case
   if (mxIsChar(prhs[1])) {
-    if (option[0] == 'v' && option[1] == '\0') return {verbose_index};
-    if (option[0] == 'q' && option[1] == '\0') return {quiet_index};
+    if (option[0] == 'v') return {verbose_index};
+    if (option[0] == 'q') return {quiet_index};
     return {{}, module_texts.bad_option};
   }
   call_settings recall;

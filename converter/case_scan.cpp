@@ -1,18 +1,10 @@
 #include "case_scan.h"
 
 #include "build_release.h"
+#include "case_notes.h"
 #include "header_report.h"
 #include "listing.h"
 #include "module_sinks.h"
-
-namespace {
-
-void warn_many_channels() {
-  for (const char* line : module_texts.many_channels)
-    if (line != nullptr) mexPrintf("%s", line);
-}
-
-}  // namespace
 
 scan_result scan_cases(call_settings& settings, qvr_file& file, qvr_case_cursor& cursor) {
   scan_result result;
@@ -28,7 +20,7 @@ scan_result scan_cases(call_settings& settings, qvr_file& file, qvr_case_cursor&
     const std::uint32_t case_num = cursor.case_number();
     result.cases = case_num;
 
-    if (record.nchan > static_cast<std::int32_t>(max_stored_channels)) warn_many_channels();
+    warn_many_channels(record, build_release, console_sink{});
     if (settings.list_headers) {
       print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style, build_release,
                        console_sink{});

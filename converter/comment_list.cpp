@@ -34,7 +34,7 @@ std::size_t first_block_for(const qvr_file& file, std::size_t first_entry) {
 void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* comment) {
   const std::size_t comment_chars = std::strlen(comment);
   const bool first = size_ == 0;
-  const std::size_t at = first ? 0 : size_;  // the old terminator's place becomes '|'
+  const std::size_t at = size_;  // after the last entry's terminator, which becomes '|'
   const std::size_t most_needed = at + case_prefix::most_chars + comment_chars + 1;
   if (most_needed > storage_.capacity) {
     std::size_t grown = first ? first_block_for(file, most_needed) : storage_.capacity;

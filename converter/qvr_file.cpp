@@ -4,22 +4,14 @@
 #include "file_io.h"
 #include "mex.h"
 #include "mex_calls.h"
+#include "readable_file.h"
 
 namespace {
 
 constexpr std::size_t stream_buffer_bytes = std::size_t{64} << 10;
 
-std::FILE* open_readable(const char* name, char* buffer) {
-  std::FILE* stream = std::fopen(name, "rb");
-  if (stream == nullptr) return nullptr;
-  prepare_for_scanning(stream, buffer, stream_buffer_bytes);
-  const int first = std::fgetc(stream);
-  if (first == EOF && std::ferror(stream)) {
-    std::fclose(stream);
-    return nullptr;
-  }
-  if (first != EOF) std::ungetc(first, stream);
-  return stream;
+std::FILE* open_buffered(const char* name, char* buffer) {
+  return open_readable(name, buffer, stream_buffer_bytes).stream;
 }
 
 }  // namespace
@@ -27,7 +19,7 @@ std::FILE* open_readable(const char* name, char* buffer) {
 bool open_qvr_file(qvr_file& file, const char* name) {
   file.name = name;
   file.buffer = static_cast<char*>(mxCalloc(stream_buffer_bytes, 1));
-  file.stream = open_readable(name, file.buffer);
+  file.stream = open_buffered(name, file.buffer);
   file.identity = identify(file.stream);
   return file.stream != nullptr;
 }
@@ -63,7 +55,7 @@ std::int64_t close_for_allocation(qvr_file& file) {
 }
 
 void reopen_after_allocation(qvr_file& file, std::int64_t position) {
-  file.stream = open_readable(file.name, file.buffer);
+  file.stream = open_buffered(file.name, file.buffer);
   if (file.stream == nullptr) raise_error(module_texts.opening_file);
   if (!same_file(file.identity, identify(file.stream), position))
     close_and_raise(file, module_texts.file_changed);

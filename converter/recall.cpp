@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "mex_calls.h"
 #include "output_array.h"
+#include "recall_judgement.h"
 
 namespace {
 
@@ -27,17 +28,16 @@ struct recall_memory {
 
 mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
   const qvr_details& record = cursor.record();
-  if (!samples_fit_host(record)) close_and_raise(file, module_texts.case_too_large);
   // The block as far as the file holds it now: nothing is made for a block
   // it holds not one element of, and a short block is noted first.
   const std::int64_t remaining = remaining_bytes(file.stream);
-  const case_read_result expected = expected_read(record, remaining);
-  if (expected.short_read()) mexPrintf("%s", module_texts.short_read);
-  if (expected.elements_read == 0) close_and_raise(file, module_texts.reading_data);
+  const recall_judgement judgement = judge_recall(record, remaining);
+  if (judgement.short_read) mexPrintf("%s", module_texts.short_read);
+  if (judgement.refusal != recall_refusal::none)
+    close_and_raise(file, recall_refusal_text(judgement.refusal, build_release));
 
   task_runner runner_storage;
   const task_runner* runner = module_task_runner(runner_storage);
-  cursor.block_offset();  // asked of the stream that stands on the block, before it is closed
   const recall_memory memory = with_file_closed(file, [&] {
     return recall_memory{make_output(record),
                          static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
@@ -51,8 +51,8 @@ mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
   close_file(file);
   mxFree(memory.scratch);
 
-  // Fewer than expected: the file was cut shorter meanwhile, or a read failed.
-  if (read.short_read() && !expected.short_read()) mexPrintf("%s", module_texts.short_read);
-  if (read.elements_read == 0) raise_error(module_texts.reading_data);
+  const read_judgement after = judge_read(judgement.expected, read);
+  if (after.short_read_note) mexPrintf("%s", module_texts.short_read);
+  if (after.unreadable) raise_error(module_texts.reading_data);
   return memory.output;
 }

@@ -5,8 +5,7 @@
 // open or close it, and leave it where their reads or writes end. Words and
 // doubles are in the host's byte order. The readers give 0 on success and 1
 // on failure.
-#ifndef QUIVLOAD_MATLAB_IO_H
-#define QUIVLOAD_MATLAB_IO_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +24,8 @@ constexpr bool mat_host_big_endian = false;  // compilers without the macro serv
 // MATLAB read it: its decimal digits MOPT are the byte order M (0 for
 // little-endian, 1 for big-endian IEEE), O = 0, the precision P = 0 (double)
 // and the kind T. Real and complex matrices alike are numeric.
-constexpr std::int32_t mat_type_word(mat_kind kind)
-{
-    return (mat_host_big_endian ? 1000 : 0) + static_cast<std::int32_t>(kind);
+constexpr std::int32_t mat_type_word(mat_kind kind) {
+  return (mat_host_big_endian ? 1000 : 0) + static_cast<std::int32_t>(kind);
 }
 
 // Writes one variable: the 20-byte header, the name with its terminator, the
@@ -35,8 +33,8 @@ constexpr std::int32_t mat_type_word(mat_kind kind)
 // ncols must not be negative and each array must hold mrows * ncols doubles
 // in column order; pimag is not read when imagf is 0. Write errors are not
 // reported.
-void savemat(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t mrows,
-             std::int32_t ncols, std::int32_t imagf, const double* preal, const double* pimag);
+void savemat(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t mrows, std::int32_t ncols,
+             std::int32_t imagf, const double* preal, const double* pimag);
 
 // The same variable in pieces, for callers that never hold it whole:
 // savemat_header writes the header and the name, then savemat_elements is
@@ -50,8 +48,8 @@ void savemat(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t m
 // reported by fflush or fclose. savemat_header writes nothing and gives 1 for
 // a name too long for the header's length word; mrows and ncols must not be
 // negative. values may be null when count is 0.
-[[nodiscard]] int savemat_header(std::FILE* fp, std::int32_t type, const char* pname,
-                                 std::int32_t mrows, std::int32_t ncols, std::int32_t imagf);
+[[nodiscard]] int savemat_header(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t mrows,
+                                 std::int32_t ncols, std::int32_t imagf);
 [[nodiscard]] int savemat_elements(std::FILE* fp, const double* values, std::size_t count);
 
 // Writes a zero-terminated text as a variable of character codes, one double
@@ -71,21 +69,17 @@ void savemat(std::FILE* fp, std::int32_t type, const char* pname, std::int32_t m
 // the type word, counts and flag are set once the header has been read.
 // A stream that can seek is asked how much it still holds (seeking to its
 // end and back), and no array is made larger than that and one element.
-int loadmat(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_capacity,
-            std::int32_t* mrows, std::int32_t* ncols, std::int32_t* imagf, double** preal,
-            double** pimag);
+int loadmat(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_capacity, std::int32_t* mrows,
+            std::int32_t* ncols, std::int32_t* imagf, double** preal, double** pimag);
 
 // Reads only a variable's header and name, leaving the stream at its first
 // element. On success *hdr_len is the number of bytes the header and name
 // take (20 + name length); it is not touched on failure.
-int load_header(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_capacity,
-                std::int32_t* mrows, std::int32_t* ncols, std::int32_t* imagf,
-                std::int32_t* hdr_len);
+int load_header(std::FILE* fp, std::int32_t* type, char* pname, std::size_t name_capacity, std::int32_t* mrows,
+                std::int32_t* ncols, std::int32_t* imagf, std::int32_t* hdr_len);
 
 // Stores the low eight bits of each code, truncated toward zero, as one byte
 // of str, then a zero byte at str[count]; str must hold count + 1 bytes (one
 // byte when count <= 0). A code that is NaN, infinite or outside the int32
 // range becomes '?'.
 void matc_str_cnv(char* str, const double* codes, std::int32_t count);
-
-#endif

@@ -2,7 +2,7 @@
 
 #include "case_sizes.h"
 #include "console.h"
-#include "release_texts.h"
+#include "recall_judgement.h"
 
 namespace {
 
@@ -17,10 +17,12 @@ std::int64_t mat_sample_bytes(const qvr_details& details) {
 }
 
 case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release) {
-  const release_texts& texts = texts_for(release);
-  case_judgement j{false, "", false, {0, 0}};
-  if (!samples_fit_host(details)) {  // the module's own test
-    j.refusal = module_text(texts.case_too_large);
+  // The module's judgement of a recall, with the MAT file's limit between
+  // its two refusals: a case too large for the host is refused first.
+  const recall_judgement recall = judge_recall(details, remaining);
+  case_judgement j{false, "", false};
+  if (recall.refusal == recall_refusal::case_too_large) {
+    j.refusal = message_text_of(recall_refusal_text(recall.refusal, release));
     return j;
   }
   if (mat_columns(details) > most_mat_columns) {
@@ -29,10 +31,9 @@ case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qv
                 " columns, more than a MAT level-4 variable holds (" + std::to_string(most_mat_columns) + ")";
     return j;
   }
-  j.expected = expected_read(details, remaining);
-  j.short_read = j.expected.short_read();
-  if (j.expected.elements_read == 0) {
-    j.refusal = module_text(texts.reading_data);
+  j.short_read = recall.short_read;
+  if (recall.refusal != recall_refusal::none) {
+    j.refusal = message_text_of(recall_refusal_text(recall.refusal, release));
     return j;
   }
   j.convertible = true;

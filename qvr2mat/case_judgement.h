@@ -10,9 +10,8 @@
 
 struct case_judgement {
   bool convertible;
-  std::string refusal;       // why not, as a message carries it
-  bool short_read;           // the file holds less than the block: the module's note
-  case_read_result expected; // what reading will give
+  std::string refusal;  // why not, as a message carries it
+  bool short_read;      // the file holds less than the block: the module's note
 };
 
 // remaining: bytes of the file from the case's data block on (the module

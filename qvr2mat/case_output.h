@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "case_scanner.h"
+#include "case_cursor.h"
 #include "console.h"
 #include "input_file.h"
 #include "mat_writer.h"
@@ -24,6 +24,6 @@ struct case_output_context {
   std::function<void(std::int64_t)> bytes_done;  // how far into the file the conversion is
 };
 
-// The scanner stands on the case's data block (and still does after).
-case_written write_case(const case_scanner& scan, const std::string& suffix, mat_writer& out,
+// The cursor stands on the case; its block is read through cursor.block().
+case_written write_case(qvr_case_cursor& cursor, const std::string& suffix, mat_writer& out,
                         case_output_context& context);

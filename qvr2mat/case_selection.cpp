@@ -96,14 +96,3 @@ std::vector<case_range> case_selection::beyond(std::uint32_t count) const {
   }
   return out;
 }
-
-std::uint64_t case_selection::wanted_within(std::uint32_t count) const {
-  if (every_) return count;
-  std::uint64_t n = 0;
-  for (const case_range& r : ranges_) {
-    if (r.first > count) break;
-    const std::uint32_t last = r.last < count ? r.last : count;
-    n += static_cast<std::uint64_t>(last) - r.first + 1;
-  }
-  return n;
-}

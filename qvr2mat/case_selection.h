@@ -21,15 +21,11 @@ class case_selection {
   // the selection is left as it was.
   bool parse(const std::string& text, std::string& error);
 
-  bool every_case() const { return every_; }
   bool contains(std::uint32_t case_number) const;
 
   // The wanted cases beyond the last of a file of `count` cases, as ranges
-  // in increasing order, none overlapping (empty for every_case()).
+  // in increasing order, none overlapping (empty when every case is wanted).
   std::vector<case_range> beyond(std::uint32_t count) const;
-
-  // How many of the cases 1..count are wanted.
-  std::uint64_t wanted_within(std::uint32_t count) const;
 
  private:
   bool every_ = true;

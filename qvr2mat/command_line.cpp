@@ -1,51 +1,99 @@
 #include "command_line.h"
 
+#include <getopt.h>
+
 #include <cstddef>
+#include <mutex>
+
+#include "output_names.h"
+
+// The C library's getopt_long reads the command line, so that qvr2mat takes
+// what every other getopt program takes (unique prefixes of long options,
+// --name=value, clustered short options, --) with no parser of its own to
+// get wrong. Its messages are not used: opterr is off, and each fault is
+// worded here from what getopt_long returns, in qvr2mat's own texts.
 
 namespace {
 
-enum class option_id { output, list, verbose, cases, split, release, force, quiet, help, version };
+// The long-only options, given codes beyond every character.
+enum long_only : int { opt_list = 256, opt_cases, opt_split, opt_release, opt_strict, opt_version };
 
-struct option_spec {
-  option_id id;
-  char short_name;  // 0: none
-  const char* long_name;
-  bool takes_value;
+constexpr option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"list", no_argument, nullptr, opt_list},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"cases", required_argument, nullptr, opt_cases},
+    {"split", no_argument, nullptr, opt_split},
+    {"strict", no_argument, nullptr, opt_strict},
+    {"release", required_argument, nullptr, opt_release},
+    {"force", no_argument, nullptr, 'f'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr option_spec option_table[] = {
-    {option_id::output, 'o', "output", true},   {option_id::list, 0, "list", false},
-    {option_id::verbose, 'v', "verbose", false}, {option_id::cases, 0, "cases", true},
-    {option_id::split, 0, "split", false},      {option_id::release, 0, "release", true},
-    {option_id::force, 'f', "force", false},     {option_id::quiet, 'q', "quiet", false},
-    {option_id::help, 'h', "help", false},       {option_id::version, 0, "version", false},
-};
+// "-": every operand comes back in its place as option 1, whatever
+// POSIXLY_CORRECT says, so that nothing is reordered; ":": a missing value
+// comes back as ':', told apart from an unknown option.
+constexpr const char short_options[] = "-:o:d:vfnqh";
 
-const option_spec* find_long(const std::string& name) {
-  for (const option_spec& o : option_table)
-    if (name == o.long_name) return &o;
+const option* by_code(int code) {
+  for (const option& o : long_options)
+    if (o.name != nullptr && o.val == code) return &o;
   return nullptr;
 }
 
-const option_spec* find_short(char name) {
-  for (const option_spec& o : option_table)
-    if (o.short_name != 0 && o.short_name == name) return &o;
-  return nullptr;
+// The name of an option as the user wrote it in `arg`: "--cases" (in full,
+// for a prefix too) when the argument is a long option, "-c" otherwise.
+std::string spelled(int code, const char* arg) {
+  const option* o = by_code(code);
+  if (o != nullptr && arg[0] == '-' && arg[1] == '-') return std::string("--") + o->name;
+  return std::string("-") + static_cast<char>(code);
 }
+
+// An unknown or ambiguous long option, from the argument that held it.
+std::string long_option_fault(const std::string& arg) {
+  const std::size_t eq = arg.find('=');
+  const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+  std::string matches;
+  int count = 0;
+  for (const option& o : long_options) {
+    if (o.name == nullptr || std::string(o.name).compare(0, name.size(), name) != 0) continue;
+    matches += (count++ == 0 ? "--" : " or --") + std::string(o.name);
+  }
+  if (count > 1) return "ambiguous option --" + name + " (" + matches + ")";
+  return "unknown option --" + name;
+}
+
+struct seen_options {
+  bool list = false;
+  bool cases = false;
+};
 
 // Applies one option; false with the reason in `error` when its value is wrong.
-bool apply(const option_spec& o, const std::string& value, run_options& r, bool& list_seen, std::string& error) {
-  switch (o.id) {
-    case option_id::output:
+bool apply(int code, const std::string& value, run_options& r, seen_options& seen, std::string& error) {
+  switch (code) {
+    case 'o':
       if (value.empty()) {
         error = "-o needs a file name";
         return false;
       }
       r.output = value;
       return true;
-    case option_id::list: list_seen = true; return true;
-    case option_id::verbose: r.verbose = true; return true;
-    case option_id::cases: {
+    case 'd':
+      if (value.empty()) {
+        error = "-d needs a folder name";
+        return false;
+      }
+      r.output_dir = value;
+      return true;
+    case opt_list: seen.list = true; return true;
+    case 'v': r.verbose = true; return true;
+    case opt_cases: {
+      seen.cases = true;
       std::string why;
       if (!r.cases.parse(value, why)) {
         error = "--cases " + value + ": " + why;
@@ -53,8 +101,9 @@ bool apply(const option_spec& o, const std::string& value, run_options& r, bool&
       }
       return true;
     }
-    case option_id::split: r.split = true; return true;
-    case option_id::release:
+    case opt_split: r.split = true; return true;
+    case opt_strict: r.strict = true; return true;
+    case opt_release:
       if (value == "V05-05") {
         r.release = qvr_release::v05_05;
       } else if (value == "V05-04") {
@@ -64,111 +113,131 @@ bool apply(const option_spec& o, const std::string& value, run_options& r, bool&
         return false;
       }
       return true;
-    case option_id::force: r.force = true; return true;
-    case option_id::quiet: r.quiet = true; return true;
-    case option_id::help: r.action = run_action::help; return true;
-    case option_id::version:
+    case 'f': r.force = true; return true;
+    case 'n': r.no_clobber = true; return true;
+    case 'q': r.quiet = true; return true;
+    case 'h': r.action = run_action::help; return true;
+    case opt_version:
       if (r.action != run_action::help) r.action = run_action::version;
       return true;
+    default: return true;
   }
-  return true;
+}
+
+// What one input's output is called, for telling two inputs apart: the
+// output file, or with --split the base of its names.
+std::string output_of(const run_options& r, const std::string& input) {
+  const run_options one = options_for_input(r, input);
+  if (r.split) return split_base(one.output, input) + "-*.mat";
+  return one.output.empty() ? default_output_name(input) : one.output;
 }
 
 // Options that make no sense together, once everything has been read.
-std::string check_combination(const run_options& r, bool list_seen, bool cases_seen) {
-  if (list_seen) {
+std::string check_combination(const run_options& r, const seen_options& seen) {
+  if (seen.list) {
     if (!r.output.empty()) return "--list writes nothing: -o does not go with it";
     if (r.split) return "--list writes nothing: --split does not go with it";
-    if (cases_seen) return "--list shows every case: --cases does not go with it";
+    if (seen.cases) return "--list shows every case: --cases does not go with it";
     if (r.force) return "--list writes nothing: -f does not go with it";
+    if (!r.output_dir.empty()) return "--list writes nothing: -d does not go with it";
+    if (r.no_clobber) return "--list writes nothing: -n does not go with it";
+    if (r.strict) return "--list writes nothing: --strict does not go with it";
   } else if (r.verbose) {
     return "-v goes with --list";
   }
   if (r.split && r.output == "-") return "--split writes files: it cannot write to standard output";
-  if (r.input.empty()) return "no input file";
+  if (r.inputs.empty() || (r.inputs.size() == 1 && r.inputs[0].empty())) return "no input file";
   // Every case is read twice (the index, then the data): a pipe cannot be.
-  if (r.input == "-") return "the input must be a file: standard input cannot be read";
+  for (const std::string& input : r.inputs) {
+    if (input == "-") return "the input must be a file: standard input cannot be read";
+    if (input.empty()) return "an input file name is empty";
+  }
+  if (r.force && r.no_clobber) return "-n keeps existing outputs: -f does not go with it";
+  if (r.no_clobber && r.output == "-") return "-o - writes to standard output: -n does not go with it";
+  if (!r.output.empty() && !r.output_dir.empty()) return "-d puts every output in DIR: -o does not go with it";
+  if (!r.output.empty() && r.inputs.size() > 1)
+    return "-o names the output of one input: " + std::to_string(r.inputs.size()) + " input files are given";
+  // Refused before anything is read: the second would replace the first.
+  for (std::size_t i = 0; i < r.inputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::string out = output_of(r, r.inputs[i]);
+      if (out == output_of(r, r.inputs[j]))
+        return r.inputs[j] + " and " + r.inputs[i] + " would both be written to " + out;
+    }
+  }
   return "";
 }
+
+// getopt_long keeps its place in globals: one parse at a time, each started
+// afresh (optind 0 makes glibc forget the last command line entirely, the
+// argument it stood in included).
+std::mutex getopt_in_use;
 
 }  // namespace
 
 parsed_command_line parse_command_line(const std::vector<std::string>& args) {
   parsed_command_line p;
   run_options& r = p.options;
-  bool list_seen = false;
-  bool cases_seen = false;
-  std::vector<std::string> operands;
-  bool options_ended = false;
+  seen_options seen;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_ended || a == "-" || a.size() < 2 || a[0] != '-') {
-      operands.push_back(a);
+  // getopt_long takes a C argv; it may reorder it, so it gets copies.
+  std::vector<std::string> copies;
+  copies.reserve(args.size() + 1);
+  copies.emplace_back("qvr2mat");
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copies.size());
+
+  const std::lock_guard<std::mutex> lock(getopt_in_use);
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      r.inputs.emplace_back(optarg);
       continue;
     }
-    if (a == "--") {
-      options_ended = true;
-      continue;
+    if (code == ':') {
+      // Only the last argument can lack its value.
+      p.error = spelled(optopt, argv[argc - 1]) + " needs a value";
+      return p;
     }
-    if (a[1] == '-') {
-      // --name or --name=value
-      const std::size_t eq = a.find('=');
-      const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      const option_spec* o = find_long(name);
-      if (o == nullptr) {
-        p.error = "unknown option --" + name;
-        return p;
+    if (code == '?') {
+      const std::string arg = argv[optind - 1];
+      if (optopt == 0) {
+        p.error = long_option_fault(arg);
+      } else if (by_code(optopt) != nullptr && arg.compare(0, 2, "--") == 0) {
+        p.error = std::string("--") + by_code(optopt)->name + " takes no value";
+      } else {
+        p.error = "unknown option -" + std::string(1, static_cast<char>(optopt));
       }
-      std::string value;
-      if (o->takes_value) {
-        if (eq != std::string::npos) {
-          value = a.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          p.error = "--" + name + " needs a value";
-          return p;
-        }
-      } else if (eq != std::string::npos) {
-        p.error = "--" + name + " takes no value";
-        return p;
-      }
-      if (o->id == option_id::cases) cases_seen = true;
-      if (!apply(*o, value, r, list_seen, p.error)) return p;
-      continue;
+      return p;
     }
-    // -abc, or -oVALUE / -o VALUE
-    for (std::size_t k = 1; k < a.size(); ++k) {
-      const option_spec* o = find_short(a[k]);
-      if (o == nullptr) {
-        p.error = "unknown option -" + std::string(1, a[k]);
-        return p;
-      }
-      std::string value;
-      if (o->takes_value) {
-        if (k + 1 < a.size()) {
-          value = a.substr(k + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          p.error = "-" + std::string(1, a[k]) + " needs a value";
-          return p;
-        }
-        if (!apply(*o, value, r, list_seen, p.error)) return p;
-        break;
-      }
-      if (!apply(*o, value, r, list_seen, p.error)) return p;
-    }
+    if (!apply(code, optarg != nullptr ? optarg : "", r, seen, p.error)) return p;
   }
+  // What follows "--" is operands, even where it looks like an option.
+  for (int i = optind; i < argc; ++i) r.inputs.emplace_back(argv[i]);
 
   if (r.action == run_action::help || r.action == run_action::version) return p;
-  if (operands.size() > 1) {
-    p.error = "one input file at a time (" + operands[1] + " is a second)";
+  if (seen.list && r.inputs.size() > 1) {
+    p.error = "--list reads one input file at a time (" + r.inputs[1] + " is a second)";
     return p;
   }
-  if (!operands.empty()) r.input = operands[0];
-  if (list_seen) r.action = run_action::list;
-  p.error = check_combination(r, list_seen, cases_seen);
+  if (!r.inputs.empty()) r.input = r.inputs[0];
+  if (seen.list) r.action = run_action::list;
+  p.error = check_combination(r, seen);
   return p;
+}
+
+run_options options_for_input(const run_options& options, const std::string& input) {
+  run_options one = options;
+  one.input = input;
+  if (!options.output_dir.empty()) {
+    const std::string& dir = options.output_dir;
+    one.output = dir + (dir.back() == '/' ? "" : "/") + leaf_of(default_output_name(input));
+  }
+  return one;
 }

@@ -1,6 +1,9 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "interrupts.h"
 
 void console::emit(const std::string& line) {
   clear_progress();
@@ -21,9 +24,11 @@ void console::program_message(const std::string& text) { emit(std::string(progra
 void console::show_progress(const std::string& line) {
   // Padding covers what a longer line before left.
   const std::size_t pad = progress_width_ > line.size() ? progress_width_ - line.size() : 0;
+  note_progress_width(std::max(progress_width_, line.size()));
   std::fprintf(err_, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
   std::fflush(err_);
   progress_width_ = line.size();
+  note_progress_width(progress_width_);
 }
 
 void console::clear_progress() {
@@ -31,9 +36,10 @@ void console::clear_progress() {
   std::fprintf(err_, "\r%*s\r", static_cast<int>(progress_width_), "");
   std::fflush(err_);
   progress_width_ = 0;
+  note_progress_width(0);
 }
 
-std::string module_text(const char* text) {
+std::string message_text_of(const char* text) {
   if (text == nullptr) return "";
   std::string t = text;
   for (const char* own_name : {"quivload: ", "quivload "}) {

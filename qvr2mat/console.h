@@ -34,4 +34,4 @@ class console {
 // module's own name in front ("quivload ERROR: Reading data." reads
 // "ERROR: Reading data."), its lines joined by one space, no final line
 // feed. Null gives the empty text.
-std::string module_text(const char* text);
+std::string message_text_of(const char* text);

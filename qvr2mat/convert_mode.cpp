@@ -7,6 +7,7 @@
 
 #include "case_judgement.h"
 #include "case_output.h"
+#include "case_walk.h"
 #include "index_pass.h"
 #include "index_variables.h"
 #include "input_file.h"
@@ -101,7 +102,7 @@ bool index_into(mat_writer& w, input_file& input, const run_options& options, co
     case index_written::done: return true;
     case index_written::output_failed: return true;  // reported when the output is finished
     case index_written::file_changed:
-      err.message(options.input, module_text(texts_for(options.release).file_changed));
+      err.message(options.input, message_text_of(texts_for(options.release).file_changed));
       return false;
     case index_written::list_too_long:
       err.message(options.input, "the comment list of " + std::to_string(index.comment_chars) +
@@ -112,31 +113,32 @@ bool index_into(mat_writer& w, input_file& input, const run_options& options, co
 }
 
 // The last walk over the cases: the wanted ones converted, the others
-// skipped. write(scan) writes one; it gives false to end the walk.
+// passed. write(cursor) writes one; it gives false to end the walk.
 template <typename WriteCase>
-bool walk_cases(input_file& input, const run_options& options, const file_index& index, console& err,
-                WriteCase write) {
+bool convert_walk(input_file& input, const run_options& options, const file_index& index, console& err,
+                  WriteCase write) {
+  const std::string changed = message_text_of(texts_for(options.release).file_changed);
   if (!input.rewind()) {
-    err.message(options.input, module_text(texts_for(options.release).file_changed));
+    err.message(options.input, changed);
     return false;
   }
-  case_scanner scan(input.stream(), options.release);
+  if (index.to_convert.empty()) return true;
+  qvr_case_cursor cursor(input.stream(), options.release);
   std::size_t range = 0;
-  while (range < index.to_convert.size()) {
+  bool written = true;
+  const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {
     // Pass 1 read these headers from a file of this size; anything else is
     // another file now.
-    if (!scan.next() || input.size() != index.file_size) {
-      err.message(options.input, module_text(texts_for(options.release).file_changed));
-      return false;
-    }
-    const std::uint32_t k = scan.case_number();
-    if (k >= index.to_convert[range].first && k <= index.to_convert[range].last) {
-      if (!write(scan)) return false;
-      if (k == index.to_convert[range].last) ++range;
-    }
-    if (range < index.to_convert.size()) scan.skip();
-  }
-  return true;
+    if (input.size() != index.file_size) return false;
+    const std::uint32_t k = c.case_number();
+    if (k < index.to_convert[range].first || k > index.to_convert[range].last) return true;
+    written = write(c);
+    if (k == index.to_convert[range].last) ++range;
+    return written && range < index.to_convert.size();
+  });
+  if (range == index.to_convert.size() || (end == walk_end::stopped && !written)) return written;
+  err.message(options.input, changed);
+  return false;
 }
 
 class conversion {
@@ -159,8 +161,8 @@ class conversion {
     mat_writer w(out.stream());
     if (!index_into(w, input_, options_, index_, err_)) return exit_failed;
     bool complete = true;
-    const bool walked = walk_cases(input_, options_, index_, err_, [&](const case_scanner& scan) {
-      const case_written r = write_case(scan, std::to_string(scan.case_number()), w, context_);
+    const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
+      const case_written r = write_case(cursor, std::to_string(cursor.case_number()), w, context_);
       ++cases_done_;
       // A case that turns out unreadable now leaves the output incomplete.
       if (r == case_written::unreadable) complete = false;
@@ -194,11 +196,11 @@ class conversion {
       if (!out.finish(w, options_.force, err_)) return exit_failed;
     }
     bool all_written = true;
-    const bool walked = walk_cases(input_, options_, index_, err_, [&](const case_scanner& scan) {
-      output out(io_, split_case_name(base, scan.case_number(), index_.cases));
-      if (!out.begin(mat_sample_bytes(scan.record()), err_)) return false;
+    const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
+      output out(io_, split_case_name(base, cursor.case_number(), index_.cases));
+      if (!out.begin(mat_sample_bytes(cursor.record()), err_)) return false;
       mat_writer w(out.stream());
-      const case_written r = write_case(scan, "", w, context_);
+      const case_written r = write_case(cursor, "", w, context_);
       ++cases_done_;
       if (r == case_written::unreadable) {
         all_written = false;
@@ -237,7 +239,7 @@ int convert_cases(const run_options& options, program_io& io, console& err) {
   input_file input;
   std::string reason;
   if (!input.open(options.input, reason)) {
-    err.message(options.input, module_text(texts_for(options.release).opening_file) + " (" + reason + ")");
+    err.message(options.input, message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
     return exit_failed;
   }
   const file_index index = index_cases(input, options, err);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "output_names.h"
 #include "temporary_files.h"
@@ -43,9 +44,60 @@ bool set_room_aside(int fd, std::int64_t bytes, int& error_number) {
   return error_number == EOPNOTSUPP || error_number == ENOSYS || error_number == EINVAL;
 }
 
+// A file without a name is reached for linking through the process's own
+// descriptors in /proc (linkat's AT_EMPTY_PATH asks a privilege of most
+// users).
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// False where /proc is not there to link through (a chroot, say): the file
+// could be written but never named, so a named temporary serves instead.
+bool linkable(int fd) {
+  struct stat by_descriptor;
+  struct stat by_path;
+  return fstat(fd, &by_descriptor) == 0 && stat(descriptor_path(fd).c_str(), &by_path) == 0 &&
+         by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino;
+}
+
+std::string hidden_prefix(const std::string& name) {
+  const std::string folder = folder_of(name);
+  return (folder == "/" ? "" : folder) + "/." + leaf_of(name) + ".";
+}
+
+// `.NAME.XXXXXX` beside `name`, as mkstemp names its files.
+std::string hidden_name(const std::string& name) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 pick{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+  std::string hidden = hidden_prefix(name);
+  for (int i = 0; i < 6; ++i) hidden.push_back(letters[letter(pick)]);
+  return hidden;
+}
+
+// Gives the file of `fd`, which has no name, the name `name`. False with
+// errno set (EEXIST where the name is taken and not to be replaced).
+bool link_into_place(int fd, const std::string& name, bool replace) {
+  const std::string from = descriptor_path(fd);
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST || !replace) return false;
+  // A link never replaces a file: the output takes a hidden name first,
+  // which is renamed over the old file. A kill between the two leaves the
+  // complete output under the hidden name; an interrupt cannot come there.
+  std::string hidden;
+  for (int attempt = 1;; ++attempt) {
+    hidden = hidden_name(name);
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || attempt == 100) return false;
+  }
+  if (std::rename(hidden.c_str(), name.c_str()) == 0) return true;
+  const int rename_error = errno;
+  unlink(hidden.c_str());
+  errno = rename_error;
+  return false;
+}
+
 }  // namespace
 
-file_store::file_store() {
+file_store::file_store(temporary_kind kind) : kind_(kind) {
   const mode_t mask = umask(0);
   umask(mask);
   file_mode_ = 0666u & ~static_cast<unsigned>(mask);
@@ -60,45 +112,76 @@ output_target file_store::inspect(const std::string& name, const std::string& in
   return S_ISREG(out.st_mode) ? output_target::existing_file : output_target::not_a_file;
 }
 
-std::FILE* file_store::begin(const std::string& name, std::int64_t expected_bytes, std::string& error) {
-  const std::string folder = folder_of(name);
-  std::string temporary = (folder == "/" ? "" : folder) + "/." + leaf_of(name) + ".XXXXXX";
-  const int fd = temporary_files::of_process().create(temporary);
-  if (fd < 0) {
-    error = "cannot create a temporary file in " + folder + ": " + reason(errno);
-    return nullptr;
+int file_store::create(const std::string& output, temporary& t, std::string& error) {
+  const std::string folder = folder_of(output);
+  if (kind_ == temporary_kind::unnamed_where_possible) {
+    // Whatever the reason a file system refuses (EOPNOTSUPP, EISDIR from a
+    // kernel that knows no O_TMPFILE, EINVAL), a named temporary is tried,
+    // and where that fails too its reason is the one reported.
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(file_mode_));
+    if (fd >= 0 && linkable(fd)) {
+      temporary_files::of_process().add_unnamed(output);
+      return fd;
+    }
+    if (fd >= 0) close(fd);
   }
-  // mkstemp makes the file private; the output gets what any new file gets.
-  // Where that is refused the output stays private, which loses nothing.
+  t.name = hidden_prefix(output) + "XXXXXX";
+  const int fd = temporary_files::of_process().create(t.name, output);
+  if (fd < 0) error = "cannot create a temporary file in " + folder + ": " + reason(errno);
+  return fd;
+}
+
+void file_store::remove(const temporary& t) {
+  temporary_files::of_process().drop(t.output, [&] {
+    if (!t.name.empty()) unlink(t.name.c_str());
+  });
+}
+
+std::FILE* file_store::begin(const std::string& name, std::int64_t expected_bytes, std::string& error) {
+  temporary t{name, ""};
+  const int fd = create(name, t, error);
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private, and a folder's default ACL may give an
+  // unnamed one other bits; the output gets what any new file gets. Where
+  // that is refused the output stays as made, which loses nothing.
   (void)fchmod(fd, static_cast<mode_t>(file_mode_));
   int room_error = 0;
   if (!set_room_aside(fd, expected_bytes, room_error)) {
     error = "cannot write: " + reason(room_error);
     close(fd);
-    temporary_files::of_process().settle(temporary, [&] { return unlink(temporary.c_str()) == 0; });
+    remove(t);
     return nullptr;
   }
   std::FILE* stream = fdopen(fd, "wb");
   if (stream == nullptr) {
-    error = "cannot write " + temporary + ": " + reason(errno);
+    error = "cannot write " + (t.name.empty() ? name : t.name) + ": " + reason(errno);
     close(fd);
-    temporary_files::of_process().settle(temporary, [&] { return unlink(temporary.c_str()) == 0; });
+    remove(t);
     return nullptr;
   }
   std::setvbuf(stream, nullptr, _IOFBF, stream_buffer_bytes);
-  temporaries_[stream] = temporary;
+  temporaries_[stream] = t;
   return stream;
 }
 
 bool file_store::finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) {
-  const std::string temporary = temporaries_[stream];
+  const temporary t = temporaries_[stream];
   temporaries_.erase(stream);
+  const bool unnamed = t.name.empty();
   errno = 0;
   bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
   // Room set aside past what was written goes.
   if (flushed) {
     const off_t written = ftello(stream);
     flushed = written >= 0 && ftruncate(fileno(stream), written) == 0;
+  }
+  // A file without a name is linked only after its close succeeded (a
+  // network file system reports write errors there), through a second
+  // descriptor kept open for that.
+  int link_fd = -1;
+  if (flushed && unnamed) {
+    link_fd = dup(fileno(stream));
+    flushed = link_fd >= 0;
   }
   const int flush_error = errno;
   errno = 0;
@@ -107,30 +190,36 @@ bool file_store::finish(std::FILE* stream, const std::string& name, bool replace
   if (!flushed || !closed) {
     const int e = !flushed ? flush_error : close_error;
     error = "cannot write: " + (e != 0 ? reason(e) : std::string("the stream reported an error"));
-    temporary_files::of_process().settle(temporary, [&] { return unlink(temporary.c_str()) == 0; });
+    if (link_fd >= 0) close(link_fd);
+    remove(t);
     return false;
   }
-  int rename_error = 0;
-  const bool placed = temporary_files::of_process().settle(temporary, [&] {
-    const bool done = replace ? std::rename(temporary.c_str(), name.c_str()) == 0
-                              : rename_without_replacing(temporary.c_str(), name.c_str());
+  int place_error = 0;
+  const bool placed = temporary_files::of_process().place(t.output, [&] {
+    bool done = false;
+    if (unnamed)
+      done = link_into_place(link_fd, name, replace);
+    else
+      done = replace ? std::rename(t.name.c_str(), name.c_str()) == 0
+                     : rename_without_replacing(t.name.c_str(), name.c_str());
     if (!done) {
-      rename_error = errno;
-      unlink(temporary.c_str());
+      place_error = errno;
+      if (!unnamed) unlink(t.name.c_str());
     }
     return done;
   });
+  if (link_fd >= 0) close(link_fd);
   if (!placed) {
-    error = rename_error == EEXIST ? "already exists (-f overwrites it)"
-                                   : "cannot put the output in place: " + reason(rename_error);
+    error = place_error == EEXIST ? "already exists (-f overwrites it)"
+                                  : "cannot put the output in place: " + reason(place_error);
     return false;
   }
   return true;
 }
 
 void file_store::abandon(std::FILE* stream) {
-  const std::string temporary = temporaries_[stream];
+  const temporary t = temporaries_[stream];
   temporaries_.erase(stream);
   std::fclose(stream);
-  temporary_files::of_process().settle(temporary, [&] { return unlink(temporary.c_str()) == 0; });
+  remove(t);
 }

@@ -3,23 +3,29 @@
 namespace {
 
 constexpr const char* usage_text =
-    "Usage: qvr2mat [OPTION]... FILE.qvr\n"
-    "Convert the cases of a QUIVAR (QVR) file into a MAT level-4 file, with the\n"
-    "values quivload gives in MATLAB or Octave.\n"
+    "Usage: qvr2mat [OPTION]... FILE.qvr...\n"
+    "Convert the cases of QUIVAR (QVR) files into MAT level-4 files, with the\n"
+    "values quivload gives in MATLAB or Octave: FILE.mat beside each FILE.qvr.\n"
     "\n"
-    "  -o, --output OUT    write OUT (default: FILE.mat beside FILE.qvr);\n"
-    "                      - writes to standard output\n"
+    "  -o, --output OUT    write OUT (one input only); - writes to standard output\n"
+    "  -d, --output-dir DIR\n"
+    "                      write every output into DIR, not beside its input\n"
     "      --list          print the brief index of the file and write nothing\n"
     "  -v, --verbose       with --list: the verbose index\n"
     "      --cases LIST    convert only these cases, as 1,4-7 (default: all)\n"
-    "      --split         one file per case, FILE-0001.mat ..., and the index\n"
-    "                      in FILE-index.mat\n"
+    "      --split         one file per case, FILE-1.mat ..., the number as wide\n"
+    "                      as the case count (FILE-01.mat ... FILE-12.mat for 12\n"
+    "                      cases), and the index in FILE-index.mat\n"
+    "      --strict        write no output when a wanted case cannot be converted\n"
     "      --release REL   read and name as release REL does: V05-05 (default)\n"
     "                      or V05-04 (header versions 1 and 2 only)\n"
     "  -f, --force         overwrite existing output files\n"
-    "  -q, --quiet         no progress line\n"
+    "  -n, --no-clobber    keep existing output files and do not write them\n"
+    "  -q, --quiet         no progress line (of the input read so far)\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
+    "\n"
+    "Long options may be shortened to any unique prefix (--li for --list).\n"
     "\n"
     "For case k the file holds x<k> (the samples; length by channels times\n"
     "realisations, with dims<k> the three sizes where the array has three),\n"
@@ -27,7 +33,8 @@ constexpr const char* usage_text =
     "names), ds<k> (domain start), and once ncases and comments.\n"
     "\n"
     "Exit status: 0 every wanted case converted, 1 some could not be (or the\n"
-    "output could not be written), 2 a wrong command line.\n";
+    "output could not be written), 2 a wrong command line; the worst of them\n"
+    "for several inputs. man qvr2mat tells more.\n";
 
 }  // namespace
 

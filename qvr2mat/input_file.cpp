@@ -2,29 +2,22 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "file_io.h"
+#include "readable_file.h"
 
 input_file::~input_file() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
 
 bool input_file::open(const std::string& name, std::string& reason) {
-  errno = 0;
-  stream_ = std::fopen(name.c_str(), "rb");
+  const opened_file opened = open_readable(name.c_str(), nullptr, 0);
+  stream_ = opened.stream;
   if (stream_ == nullptr) {
-    reason = std::strerror(errno);
+    reason = std::strerror(opened.error);
     return false;
   }
-  // A folder opens, and refuses the first read.
-  const int first = std::fgetc(stream_);
-  if (first == EOF && std::ferror(stream_)) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  if (first != EOF) std::ungetc(first, stream_);
   if (current_position(stream_) < 0 || size() < 0) {
     reason = "not a file that can be read twice (a pipe?)";
     return false;

@@ -17,7 +17,8 @@ class input_file {
   // be read (a folder) or cannot seek (a pipe).
   bool open(const std::string& name, std::string& reason);
 
-  std::FILE* stream() const { return stream_; }
+  // The stream itself, not a copy: a cursor holds it by reference.
+  std::FILE* const& stream() const { return stream_; }
 
   // The file's size now, or -1 when the system cannot tell.
   std::int64_t size() const;

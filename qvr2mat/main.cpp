@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   take_interrupts();
+  if (isatty(STDERR_FILENO) == 1) report_interrupts_to(stderr);
   file_store store;
   program_io io{stdout, stderr, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1, &store};
   const std::vector<std::string> args(argv + 1, argv + argc);

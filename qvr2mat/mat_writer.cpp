@@ -4,12 +4,7 @@
 #include <cstring>
 
 #include "matlab_io.h"
-
-namespace {
-
-constexpr std::size_t codes_per_piece = 512;
-
-}  // namespace
+#include "text_codes.h"
 
 void mat_writer::fail(int error_number) {
   if (!ok_) return;
@@ -60,11 +55,7 @@ bool mat_writer::text_header(const std::string& name, std::uint64_t length) {
 }
 
 void mat_writer::text_piece(const char* characters, std::size_t count) {
-  double codes[codes_per_piece];
-  for (std::size_t done = 0; done < count && ok_;) {
-    const std::size_t n = count - done < codes_per_piece ? count - done : codes_per_piece;
-    for (std::size_t i = 0; i < n; ++i) codes[i] = static_cast<unsigned char>(characters[done + i]);
-    elements(codes, n);
-    done += n;
-  }
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_text_codes(stream_, characters, count));
 }

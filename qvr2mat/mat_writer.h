@@ -30,13 +30,9 @@ class mat_writer {
   bool ok() const { return ok_; }
   // The reason of the first failure ("No space left on device").
   const std::string& failure() const { return failure_; }
-  std::FILE* stream() const { return stream_; }
-
-  // Records a failure found outside the writes (the flush, the close).
-  void fail(int error_number);
-
  private:
   void check(int result);
+  void fail(int error_number);
 
   std::FILE* stream_;
   bool ok_ = true;

@@ -42,7 +42,7 @@ void progress_meter::update(std::uint64_t cases_done, std::int64_t bytes_done) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const std::string line = std::string(program_name) + ": " + file_ + ": " + std::to_string(cases_done) + " of " +
                            std::to_string(cases_) + " cases, " + human_bytes(static_cast<double>(bytes_done)) +
-                           " of " + human_bytes(static_cast<double>(file_bytes_)) + ", " +
+                           " of " + human_bytes(static_cast<double>(file_bytes_)) + " of input read, " +
                            human_bytes(static_cast<double>(bytes_done) / seconds) + "/s";
   err_.show_progress(line);
   visible_ = true;

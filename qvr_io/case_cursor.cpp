@@ -10,11 +10,16 @@ qvr_case_cursor::qvr_case_cursor(std::FILE* const& stream, qvr_release release)
 case_step qvr_case_cursor::next() {
   // A case that cannot be passed ends the walk for good; so does the end.
   if (step_ != case_step::ready) return step_;
+  // The stream is asked where it stands once, at the first header; from
+  // there the cursor counts what it reads and passes, as a position costs a
+  // system call that an index of millions of cases would feel.
+  if (case_number_ == 0) position_ = current_position(stream_);
   pass_block();
   ++case_number_;
-  offset_known_ = false;
   source_made_ = false;
   const header_result header = read_qvr_details(stream_, record_, release_);
+  if (position_ >= 0) position_ = header.ok() ? position_ + header.bytes : -1;
+  block_offset_ = position_;
   if (!header.ok()) {
     rejection_ = header;
     step_ = header.status == header_status::end_of_headers ? case_step::end_of_file : case_step::header_rejected;
@@ -30,17 +35,9 @@ case_step qvr_case_cursor::next() {
   return step_;
 }
 
-std::int64_t qvr_case_cursor::block_offset() {
-  if (!offset_known_) {
-    block_offset_ = current_position(stream_);
-    offset_known_ = true;
-  }
-  return block_offset_;
-}
-
 const block_source& qvr_case_cursor::block() {
   if (!source_made_) {
-    const std::int64_t offset = block_offset();
+    const std::int64_t offset = block_offset_;
     // A stream that cannot tell where it is reads on from where it stands,
     // which is the block's start.
     source_start_ = offset >= 0 ? offset : 0;
@@ -55,6 +52,9 @@ void qvr_case_cursor::pass_block() {
   if (!on_block_) return;
   on_block_ = false;
   const std::int64_t bytes = stored_block_bytes(record_);
+  // A block the file ends inside leaves the count past the end; the next
+  // header read finds nothing there and ends the walk.
+  if (position_ >= 0) position_ = bytes > saturated_size - block_offset_ ? -1 : block_offset_ + bytes;
   const std::int64_t read = source_made_ && !source_.concurrent ? source_state_.position - source_start_ : 0;
   if (read > 0) {
     // Reads through the stream moved it into the block: back to the

@@ -53,10 +53,9 @@ class qvr_case_cursor {
   const header_result& rejection() const { return rejection_; }
 
   // Where the current case's data block starts, -1 when the stream cannot
-  // tell (a pipe). Asked of the stream once per case, and only when wanted:
-  // a position costs a system call, which an index of millions of cases
-  // would feel.
-  std::int64_t block_offset();
+  // tell (a pipe). Counted from the headers and blocks passed, not asked of
+  // the stream.
+  std::int64_t block_offset() const { return block_offset_; }
 
   // The current case's block as a source of bytes: straight from the file
   // where the platform allows reads at an offset (and then from any thread),
@@ -74,7 +73,7 @@ class qvr_case_cursor {
   std::uint32_t case_number_ = 0;
   header_result rejection_{header_status::read, 0};
   bool on_block_ = false;       // the current case's block is still to be passed
-  bool offset_known_ = false;
+  std::int64_t position_ = -1;  // where the stream stands, -1: it cannot tell
   std::int64_t block_offset_ = -1;
   bool source_made_ = false;
   std::int64_t source_start_ = 0;

@@ -49,13 +49,6 @@ bool read_le_f32(std::FILE* file, float& out) {
   return true;
 }
 
-bool read_le_f64(std::FILE* file, double& out) {
-  unsigned char b[8];
-  if (!read_exact(file, b)) return false;
-  out = load_le_f64(b);
-  return true;
-}
-
 bool read_text_bytes(std::FILE* file, char* field, std::size_t count) {
   const std::size_t got = count == 0 ? 0 : std::fread(field, 1, count, file);
   field[got] = '\0';
@@ -75,7 +68,19 @@ void skip_forward(std::FILE* file, std::int64_t bytes) {
     (void)got;
     return;
   }
-  if (seek(file, static_cast<file_offset>(bytes), SEEK_CUR) != 0) seek(file, 0, SEEK_END);
+  if (seek(file, static_cast<file_offset>(bytes), SEEK_CUR) == 0) return;
+  // A stream that cannot seek that far lands at its end, which is where such
+  // a block would end anyway; one that cannot seek at all (a pipe) is read
+  // past, so that the next header is read where it stands and not from
+  // inside the block.
+  if (seek(file, 0, SEEK_END) == 0) return;
+  unsigned char passed[short_distance];
+  while (bytes > 0) {
+    const std::size_t step = static_cast<std::size_t>(bytes < short_distance ? bytes : short_distance);
+    const std::size_t got = std::fread(passed, 1, step, file);
+    if (got < step) return;  // the stream ended: the next header read sees that
+    bytes -= static_cast<std::int64_t>(got);
+  }
 }
 
 std::int64_t remaining_bytes(std::FILE* file) {

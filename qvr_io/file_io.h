@@ -15,7 +15,6 @@ void prepare_for_scanning(std::FILE* file, char* buffer, std::size_t size);
 // then left untouched.
 bool read_le_i32(std::FILE* file, std::int32_t& out);
 bool read_le_f32(std::FILE* file, float& out);
-bool read_le_f64(std::FILE* file, double& out);
 
 // Reads up to count bytes into a text field and terminates it after what was
 // read; the field must hold count + 1 bytes. False on a short read.

@@ -52,6 +52,7 @@ enum class header_status {
 struct header_result {
   header_status status;
   std::int32_t channel;  // the name whose count was refused (channel_name_too_long)
+  std::int64_t bytes = 0;  // what the header took of the file, once read
 
   bool ok() const { return status == header_status::read; }
 };

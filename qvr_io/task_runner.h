@@ -19,5 +19,6 @@ struct task_runner {
 };
 
 // POSIX threads: at most 8 workers, and no more than the processors this
-// process may run on.
+// process may run on (its affinity mask where the system has one, the
+// processors online elsewhere).
 task_runner thread_task_runner();

@@ -1,9 +1,26 @@
 #include <pthread.h>
-#include <sched.h>
 
 #include <atomic>
+#include <thread>
+
+#if __has_include(<sched.h>)
+#include <sched.h>
+#endif
 
 #include "task_runner.h"
+
+// Whether the processors this process may run on can be counted from its
+// affinity mask (sched_getaffinity). The CMake build has found out when it
+// was configured; a build without that step (mex, the Octave package's
+// Makefile) goes by the macro that counts a mask, which the C library
+// defines beside the call.
+#ifndef QUIVLOAD_HAVE_SCHED_GETAFFINITY
+#ifdef CPU_COUNT
+#define QUIVLOAD_HAVE_SCHED_GETAFFINITY 1
+#else
+#define QUIVLOAD_HAVE_SCHED_GETAFFINITY 0
+#endif
+#endif
 
 namespace {
 
@@ -53,12 +70,22 @@ void run_on_threads(std::size_t tasks, std::size_t workers, task_function task, 
   for (std::size_t t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
 }
 
+#if QUIVLOAD_HAVE_SCHED_GETAFFINITY
 std::size_t available_processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int n = CPU_COUNT(&set);
   return n > 0 ? static_cast<std::size_t>(n) : 1;
 }
+#else
+// Without a mask to read, every processor online counts: a process held to
+// fewer then starts more workers than it can run at once, which costs a
+// little time and nothing else.
+std::size_t available_processors() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+#endif
 
 }  // namespace
 

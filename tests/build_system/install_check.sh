@@ -27,6 +27,7 @@ mkdir -p "$work/home" "$work/run"
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 expected='bin/qvr2mat
 share/doc/quivload/README.md
+share/man/man1/qvr2mat.1
 share/quivload/octave/__quivload_array__.oct
 share/quivload/octave/quivload.m
 share/quivload/octave/quivload.mex'
@@ -36,7 +37,7 @@ if [ "$installed" != "$expected" ]; then
 fi
 
 octave_dir=$prefix/share/quivload/octave
-for pair in "README.md:$source/README.md" \
+for pair in "README.md:$source/README.md" "qvr2mat.1:$source/docs/qvr2mat.1" \
             "__quivload_array__.oct:$build/octave/V05-05/__quivload_array__.oct" \
             "quivload.m:$build/octave/V05-05/quivload.m" \
             "quivload.mex:$build/octave/V05-05/quivload.mex"; do
@@ -44,6 +45,7 @@ for pair in "README.md:$source/README.md" \
   built=${pair#*:}
   copy=$octave_dir/$name
   [ "$name" = README.md ] && copy=$prefix/share/doc/quivload/README.md
+  [ "$name" = qvr2mat.1 ] && copy=$prefix/share/man/man1/qvr2mat.1
   [ -f "$copy" ] && { cmp -s "$copy" "$built" || fail "installed $name is not the built $built"; }
 done
 
@@ -53,6 +55,12 @@ done
 if ! env -i PATH=/usr/bin:/bin "$prefix/bin/qvr2mat" --list "$work/sample.qvr" >"$work/list.txt" 2>&1; then
   fail "the installed qvr2mat could not list the sample:"
   cat "$work/list.txt"
+fi
+
+# man finds the installed page through the prefix's share/man.
+if ! env -i PATH="$prefix/bin:/usr/bin:/bin" MANPATH="$prefix/share/man" MANWIDTH=80 man qvr2mat 2>&1 |
+     grep -q '^ *qvr2mat - convert QUIVAR (QVR) files'; then
+  fail "man qvr2mat does not show the installed page"
 fi
 
 # A fresh Octave: nothing from this environment, the caller's home or any

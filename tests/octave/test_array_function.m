@@ -34,6 +34,29 @@ for i = 1:rows (shapes)
   qt_check ([what ': elements written'], x(:), (1:prod (shapes{i, 2}))');
 end
 
+% Each way the benchmark may ask for the pages of large blocks (10 MB here,
+% faulted in on up to 7 threads, more than the block has huge pages for):
+% the array is whole and writable, and "default" goes back to the module's.
+ways = {{'huge', 0}, {'small', 0}, {'small', 3}, {'huge', 7}, {'small', 1}, {'default'}};
+for i = 1:numel (ways)
+  __quivload_array__ ('__pages__', ways{i}{:});
+  what = sprintf ('__quivload_array__ (2500, 500) after "__pages__" way %d', i);
+  x = __quivload_array__ (2500, 500);
+  qt_check ([what ': size'], size (x), [2500 500]);
+  x(:) = 1:numel (x);
+  qt_check ([what ': elements written'], [x(1), x(end), sum(x(:))], [1, 1250000, 781250625000]);
+end
+bad_ways = {{'tiny', 0}, {'huge'}, {'small', -1}, {'small', 1.5}, {'huge', 300}, {'default', 1}};
+for i = 1:numel (bad_ways)
+  msg = '';
+  try
+    __quivload_array__ ('__pages__', bad_ways{i}{:});
+  catch err
+    msg = err.message;
+  end
+  qt_check (sprintf ('__quivload_array__ "__pages__" refuses way %d', i), strncmp (msg, '__quivload_array__: ', 20), true);
+end
+
 % Refused sizes, with the message the caller sees.
 not_whole = '__quivload_array__: sizes must be non-negative integers';
 not_number = '__quivload_array__: sizes must be numbers';

@@ -24,14 +24,14 @@ ROOT = f'{PACKAGE}-{VERSION}'
 
 # What may be in the package, by path below its top folder.
 FILES = [
-    ('metadata', r'DESCRIPTION|COPYING|INDEX'),
+    ('metadata', r'DESCRIPTION|COPYING|INDEX|README'),
     ('help', r'inst/quivload\.m'),
-    ('build file', r'build_quivload\.m|post_install\.m|src/Makefile|src/FILES|src/octave/exports\.map'),
+    ('build file', r'build_quivload\.m|post_install\.m|src/Makefile|src/FILES|src/source_lists\.txt|src/octave/exports\.map'),
     ('source', r'src/(converter|qvr_io)/[a-z0-9_]+\.(cpp|h)|src/octave/[a-z0-9_]+\.(cpp|cc|h)'),
 ]
 FOLDERS = {'', 'inst', 'src', 'src/converter', 'src/qvr_io', 'src/octave'}
-REQUIRED = {'DESCRIPTION', 'COPYING', 'INDEX', 'inst/quivload.m', 'build_quivload.m',
-            'post_install.m', 'src/Makefile', 'src/FILES', 'src/octave/exports.map'}
+REQUIRED = {'DESCRIPTION', 'COPYING', 'INDEX', 'README', 'inst/quivload.m', 'build_quivload.m',
+            'post_install.m', 'src/Makefile', 'src/FILES', 'src/source_lists.txt', 'src/octave/exports.map'}
 DESCRIPTION_FIELDS = ['Name', 'Version', 'Date', 'Author', 'Maintainer', 'Title', 'Description']
 
 
@@ -121,6 +121,11 @@ def metadata_faults(tar, contents):
         for m in tar.getmembers():
             if m.mtime != when:
                 faults.append(f'{m.name}: time {m.mtime}, not the Date {date} ({when})')
+
+    # The README speaks of this package: its version and its tarball.
+    readme = contents.get('README', b'').decode()
+    if not readme.startswith(f'{PACKAGE} {VERSION}:') or f'pkg install {ROOT}.tar.gz' not in readme:
+        faults.append(f'README does not open with "{PACKAGE} {VERSION}:" or lacks "pkg install {ROOT}.tar.gz"')
 
     # No licence has been chosen: COPYING says so in one plain sentence.
     copying = contents.get('COPYING', b'').decode().strip()

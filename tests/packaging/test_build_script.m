@@ -118,7 +118,7 @@ check_no_module ('no mkoctfile', inst, sample);
 % A copy of what the build reads: the script, the sources and the help template.
 tree = fullfile (work, 'tree');
 mkdir (tree);
-for item = {'build_quivload.m', 'converter', 'qvr_io', 'octave'}
+for item = {'build_quivload.m', 'source_lists.txt', 'converter', 'qvr_io', 'octave'}
   [ok, msg] = copyfile (fullfile (source_tree, item{1}), fullfile (tree, item{1}));
   if (! ok)
     error ('copying %s: %s', item{1}, msg);

@@ -1,13 +1,16 @@
 """qvr2mat as a process: a full disk (a file-size limit, and a small tmpfs
-where the tests run as root), interrupts in the middle of a conversion,
-the progress line on a terminal and nowhere else, and files and cases
-beyond 4 GiB (sparse input files; the output streamed into a checker),
-with the program's peak memory.
+where the tests run as root), interrupts and kills in the middle of a
+conversion (with files without a name, and with named temporaries where a
+file system refuses those), the progress line and the interrupt's report on
+a terminal and nowhere else, and files and cases beyond 4 GiB (sparse input
+files; the output streamed into a checker), with the program's peak memory.
 
 Usage: cli_test.py QVR2MAT STREAM_CHECK PEAK_KIB [unittest arguments]
 PEAK_KIB is the most resident memory qvr2mat may take, 0 for a build
 whose figure says nothing of the program's own (the sanitizers' shadow
-memory and quarantine)."""
+memory and quarantine). QVR2MAT_REFUSE_UNNAMED in the environment names the
+library that, preloaded, makes qvr2mat's O_TMPFILE opens fail."""
+import errno
 import os
 import pty
 import re
@@ -148,35 +151,150 @@ class Cli(unittest.TestCase):
 
     # ---- interrupts ------------------------------------------------------------
 
-    def interrupt(self, signal_number, extra):
+    def writing(self, p, source):
+        """Whether p has a file open in the test's folder beside its input: a
+        named temporary, or a file without a name ("/dir/#123 (deleted)")."""
+        folder = os.path.realpath(self.dir) + "/"
+        fds = f"/proc/{p.pid}/fd"
+        try:
+            targets = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+        except OSError:  # ended, or a descriptor closed while listed
+            return False
+        return any(t.startswith(folder) and t != os.path.realpath(source) for t in targets)
+
+    def interrupt(self, signal_number, extra, env=None):
         """Starts a conversion into a file (2 GiB from a 256 MiB hole: some
-        seconds of writing), signals it once its temporary exists, and gives
-        its exit status."""
+        seconds of writing), signals it once it writes its output, and gives
+        its exit status, standard error and the folder as it was then."""
         source = write_case_file(self.path("long.qvr"), [(native_header(1, 1, 1 << 28, b"long"), 1 << 28)])
-        before = set(self.listing())
-        p = subprocess.Popen([QVR2MAT, "-q"] + extra + [source], stderr=subprocess.PIPE)
+        p = subprocess.Popen([QVR2MAT, "-q"] + extra + [source], stderr=subprocess.PIPE, env=env)
         deadline = time.monotonic() + 30
-        while not set(self.listing()) - before and p.poll() is None and time.monotonic() < deadline:
+        while not self.writing(p, source) and p.poll() is None and time.monotonic() < deadline:
             time.sleep(0.005)
         self.assertIsNone(p.poll(), "the conversion ended before it could be interrupted")
         time.sleep(0.05)  # well inside the writing of the samples
+        seen = self.listing()
         p.send_signal(signal_number)
         _, err = p.communicate(timeout=30)
-        return p.returncode, err
+        return p.returncode, err, seen
 
     def test_interrupt_leaves_no_output(self):
         for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            status, err = self.interrupt(signal_number, [])
+            status, err, _ = self.interrupt(signal_number, [])
             self.assertEqual(status, -signal_number, err)
             self.assertEqual(self.listing(), ["long.qvr"], f"after {signal.Signals(signal_number).name}")
+            self.assertEqual(err, b"", "the report is for a terminal only")
 
     def test_interrupt_keeps_an_existing_output(self):
         with open(self.path("long.mat"), "wb") as f:
             f.write(b"old")
-        status, _ = self.interrupt(signal.SIGINT, ["-f"])
+        status, _, _ = self.interrupt(signal.SIGINT, ["-f"])
         self.assertEqual(status, -signal.SIGINT)
         self.assertEqual(self.listing(), ["long.mat", "long.qvr"])
         self.assertEqual(contents(self.path("long.mat")), b"old")
+
+    def test_kill_leaves_no_file(self):
+        try:
+            os.close(os.open(self.dir, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        except OSError as e:
+            self.skipTest(f"the file system of {self.dir} makes no files without a name (O_TMPFILE: {e.strerror})")
+        # extra options, an output there before, what the folder holds after
+        rows = (([], None, ["long.qvr"]),
+                (["-f"], b"old", ["long.mat", "long.qvr"]),
+                (["--split"], None, ["long-index.mat", "long.qvr"]))  # the index is written before the case
+        for extra, before, after in rows:
+            with self.subTest(extra=extra):
+                for leaf in self.listing():
+                    os.unlink(self.path(leaf))
+                if before is not None:
+                    with open(self.path("long.mat"), "wb") as f:
+                        f.write(before)
+                status, err, seen = self.interrupt(signal.SIGKILL, extra)
+                self.assertEqual(status, -signal.SIGKILL, err)
+                self.assertEqual(self.listing(), after)
+                self.assertEqual(seen, after, "no name while the output is written")
+                if before is not None:
+                    self.assertEqual(contents(self.path("long.mat")), before)
+
+    def test_named_temporaries_where_unnamed_refused(self):
+        library = os.environ.get("QVR2MAT_REFUSE_UNNAMED")
+        if not library:
+            self.skipTest("QVR2MAT_REFUSE_UNNAMED names no library")
+        # Preloaded, the library comes before the sanitizers' runtime.
+        asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+        for refusal in (errno.EOPNOTSUPP, errno.EISDIR, errno.EINVAL):
+            with self.subTest(refusal=errno.errorcode[refusal]):
+                env = dict(os.environ, LD_PRELOAD=library, QVR2MAT_UNNAMED_REFUSAL=str(refusal), ASAN_OPTIONS=asan)
+                status, err, seen = self.interrupt(signal.SIGINT, [], env)
+                self.assertEqual(status, -signal.SIGINT, err)
+                self.assertEqual(len(seen), 2, seen)
+                self.assertRegex(seen[0], r"^\.long\.mat\.[A-Za-z0-9]{6}$")
+                self.assertEqual(self.listing(), ["long.qvr"])
+        # A run that ends puts the named temporary in place.
+        r = run(["-q", self.medium_file()], env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.listing(), ["long.qvr", "m.mat", "m.qvr"])
+
+    def on_terminal(self, args, ready):
+        """Runs qvr2mat with standard error on a pseudo-terminal, sends it
+        SIGINT once ready(what the terminal got) holds, and gives the exit
+        status and all the terminal got."""
+        master, slave = pty.openpty()
+        p = subprocess.Popen([QVR2MAT] + args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        text = b""
+        signalled = False
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not signalled and p.poll() is None and ready(text.decode()):
+                p.send_signal(signal.SIGINT)
+                signalled = True
+            readable, _, _ = select.select([master], [], [], 0.02)
+            if not readable:
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # every writer of the terminal is gone
+                break
+            if not chunk:
+                break
+            text += chunk
+        if p.poll() is None:
+            p.kill()
+        p.wait(timeout=30)
+        os.close(master)
+        self.assertTrue(signalled, "the conversion ended before it could be interrupted")
+        return p.returncode, text.decode()
+
+    def test_interrupt_said_on_a_terminal(self):
+        # One output: interrupted once the progress line shows (after a second).
+        long = write_case_file(self.path("long.qvr"), [(native_header(1, 1, 1 << 29, b"long"), 1 << 29)])
+        status, text = self.on_terminal([long], lambda text: " cases, " in text)
+        self.assertEqual(status, -signal.SIGINT, text)
+        shown = re.findall(r"\r(qvr2mat: [^\r]* cases, [^\r]*)", text)
+        self.assertTrue(shown, repr(text))
+        cleared = re.fullmatch(r"(?s).*\r( +)\rqvr2mat: interrupted: (.*) not written\r\n", text)
+        self.assertTrue(cleared, repr(text))
+        self.assertGreaterEqual(len(cleared.group(1)), len(shown[-1].rstrip()))
+        self.assertEqual(cleared.group(2), self.path("long.mat"))
+        self.assertEqual(self.listing(), ["long.qvr"])
+        os.unlink(long)
+
+        # One file per case: interrupted after some are written; the report
+        # says which, as the folder does.
+        many = write_case_file(self.path("s.qvr"), [(native_header(1, 1, 1 << 23, b"c%d" % k), 1 << 23)
+                                                      for k in range(64)])
+        status, text = self.on_terminal(["--split", many],
+                                        lambda text: " cases, " in text and len(self.listing()) >= 4)
+        self.assertEqual(status, -signal.SIGINT, text)
+        said = re.fullmatch(r"(?s).*\r +\rqvr2mat: interrupted: (\d+) outputs written, the last (\S+); "
+                            r"(\S+) and any after it not written\r\n", text)
+        self.assertTrue(said, repr(text))
+        written = int(said.group(1))
+        cases = [f"s-{k:02d}.mat" for k in range(1, written)]
+        self.assertEqual(self.listing(), sorted(["s.qvr", "s-index.mat"] + cases))
+        self.assertEqual(said.group(2), self.path(cases[-1]))
+        self.assertEqual(said.group(3), self.path(f"s-{written:02d}.mat"))
 
     # ---- progress ----------------------------------------------------------------
 
@@ -230,7 +348,7 @@ class Cli(unittest.TestCase):
     def test_progress_on_a_terminal(self):
         err = self.slow_conversion([], True)
         source = self.path("p.qvr")
-        lines = re.findall(r"\rqvr2mat: ([^:]+): (\d+) of 1 cases, ([\d.]+ [KMG]?i?B) of 32\.00 MiB, "
+        lines = re.findall(r"\rqvr2mat: ([^:]+): (\d+) of 1 cases, ([\d.]+ [KMG]?i?B) of 32\.00 MiB of input read, "
                            r"[\d.]+ [KMG]?i?B/s *", err)
         self.assertGreater(len(lines), 1, repr(err))
         self.assertTrue(all(name == source for name, _, _ in lines), repr(err))

@@ -1,5 +1,5 @@
-// The command line, the case list, output names and message texts, each a
-// table of inputs and what they must give.
+// The command line, the case list, output names and message texts (the
+// interrupt's among them), each a table of inputs and what they must give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,10 @@
 
 #include "case_selection.h"
 #include "command_line.h"
+#include "comment_entries.h"
+#include "comment_prefix_rows.h"
 #include "console.h"
+#include "interrupts.h"
 #include "output_names.h"
 #include "release_texts.h"
 
@@ -32,7 +35,6 @@ TEST(CaseSelection, ListsAndRanges) {
     case_selection s;
     std::string error;
     ASSERT_TRUE(s.parse(r.text, error)) << r.text << ": " << error;
-    EXPECT_FALSE(s.every_case());
     for (std::uint32_t k : r.in) EXPECT_TRUE(s.contains(k)) << r.text << " should hold " << k;
     for (std::uint32_t k : r.out) EXPECT_FALSE(s.contains(k)) << r.text << " should not hold " << k;
   }
@@ -75,11 +77,22 @@ TEST(CaseSelection, WhatLiesBeyondTheFile) {
   EXPECT_EQ(beyond[0].last, 9u);
   EXPECT_EQ(beyond[1].first, 20u);
   EXPECT_EQ(beyond[1].last, 20u);
-  EXPECT_EQ(s.wanted_within(6), 3u);  // 2, 5, 6
-  EXPECT_EQ(s.wanted_within(0), 0u);
   EXPECT_EQ(s.beyond(20).size(), 0u);
   EXPECT_TRUE(case_selection().beyond(0).empty());
-  EXPECT_EQ(case_selection().wanted_within(12), 12u);
+}
+
+// The comment list's entries carry the module's prefixes (the shared
+// table), a '|' before all but the first, then the comment.
+TEST(CommentEntries, AsTheModuleNumbersThem) {
+  for (const comment_prefix_row& row : comment_prefix_rows()) {
+    SCOPED_TRACE(row.what);
+    comment_entries entries;
+    for (std::size_t i = 0; i < row.numbers.size(); ++i)
+      EXPECT_EQ(entries.next(row.numbers[i], "run|a"), (i == 0 ? "" : "|") + row.prefixes[i] + "run|a")
+          << row.numbers[i];
+  }
+  comment_entries entries;
+  EXPECT_EQ(entries.next(4294967295u, ""), "4294967295: ");
 }
 
 parsed_command_line parse(std::vector<std::string> args) { return parse_command_line(args); }
@@ -90,7 +103,8 @@ TEST(CommandLine, Accepted) {
     EXPECT_EQ(o.action, run_action::convert);
     EXPECT_EQ(o.input, "run7.qvr");
     EXPECT_EQ(o.output, "");
-    EXPECT_TRUE(o.cases.every_case());
+    EXPECT_TRUE(o.cases.contains(1) && o.cases.contains(4294967295u));
+    EXPECT_TRUE(o.cases.beyond(0).empty());
     EXPECT_EQ(o.release, qvr_release::v05_05);
     EXPECT_FALSE(o.split || o.force || o.quiet || o.verbose);
   }
@@ -113,11 +127,74 @@ TEST(CommandLine, Accepted) {
   EXPECT_EQ(parse({"-h"}).options.action, run_action::help);
 }
 
+// As getopt programs take them: prefixes, values after "=" or in the same
+// argument, clusters, options after operands, and "--".
+TEST(CommandLine, InTheMannerOfGetopt) {
+  {
+    const parsed_command_line p = parse({"--li", "--verb", "--rel=V05-04", "a.qvr"});
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.action, run_action::list);
+    EXPECT_TRUE(p.options.verbose);
+    EXPECT_EQ(p.options.release, qvr_release::v05_04);
+  }
+  {
+    const parsed_command_line p = parse({"a.qvr", "--spl", "--cas", "2-3", "-fqd", "out", "b.qvr", "--str"});
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.inputs, (std::vector<std::string>{"a.qvr", "b.qvr"}));
+    EXPECT_EQ(p.options.input, "a.qvr");
+    EXPECT_TRUE(p.options.split && p.options.force && p.options.quiet && p.options.strict);
+    EXPECT_EQ(p.options.output_dir, "out");
+    EXPECT_TRUE(p.options.cases.contains(3) && !p.options.cases.contains(4));
+  }
+  {
+    const parsed_command_line p = parse({"-nq", "--output-dir=d/", "--", "-f", "--list", "-"});
+    EXPECT_EQ(p.error, "the input must be a file: standard input cannot be read");
+    EXPECT_EQ(parse({"-n", "--", "-f", "--list"}).options.inputs, (std::vector<std::string>{"-f", "--list"}));
+    EXPECT_TRUE(parse({"--no-c", "a"}).options.no_clobber);
+  }
+  // Each parse starts afresh: what the one before left (an error in the
+  // middle of a cluster, a "--") does not carry over.
+  EXPECT_EQ(parse({"-fxq", "a.qvr"}).error, "unknown option -x");
+  EXPECT_EQ(parse({"--", "a.qvr"}).options.inputs, std::vector<std::string>{"a.qvr"});
+  EXPECT_EQ(parse({"-q", "b.qvr"}).options.inputs, std::vector<std::string>{"b.qvr"});
+  EXPECT_TRUE(parse({"-q", "b.qvr"}).options.quiet);
+}
+
+TEST(CommandLine, OutputsOfSeveralInputs) {
+  const run_options o = parse({"-d", "out", "x/a.qvr", "b.QVR"}).options;
+  EXPECT_EQ(options_for_input(o, "x/a.qvr").output, "out/a.mat");
+  EXPECT_EQ(options_for_input(o, "b.QVR").output, "out/b.mat");
+  EXPECT_EQ(options_for_input(o, "b.QVR").input, "b.QVR");
+  const run_options beside = parse({"x/a.qvr", "b.qvr"}).options;
+  EXPECT_EQ(options_for_input(beside, "x/a.qvr").output, "");
+  EXPECT_EQ(options_for_input(beside, "x/a.qvr").input, "x/a.qvr");
+  EXPECT_EQ(options_for_input(parse({"-d", "/", "--split", "a.qvr"}).options, "x/a.qvr").output, "/a.mat");
+}
+
 TEST(CommandLine, Refused) {
   const std::pair<std::vector<std::string>, const char*> rows[] = {
       {{}, "no input file"},
-      {{"a.qvr", "b.qvr"}, "one input file at a time (b.qvr is a second)"},
+      {{""}, "no input file"},
+      {{"a.qvr", ""}, "an input file name is empty"},
+      {{"--list", "a.qvr", "b.qvr"}, "--list reads one input file at a time (b.qvr is a second)"},
       {{"--bogus", "a.qvr"}, "unknown option --bogus"},
+      {{"--bogus=1", "a.qvr"}, "unknown option --bogus"},
+      {{"--s", "a.qvr"}, "ambiguous option --s (--split or --strict)"},
+      {{"--out=x", "a.qvr"}, "ambiguous option --out (--output or --output-dir)"},
+      {{"--verb=1", "a.qvr"}, "--verbose takes no value"},
+      {{"a.qvr", "--rel"}, "--release needs a value"},
+      {{"a.qvr", "-qo"}, "-o needs a value"},
+      {{"-d", "", "a.qvr"}, "-d needs a folder name"},
+      {{"-n", "-f", "a.qvr"}, "-n keeps existing outputs: -f does not go with it"},
+      {{"-n", "-o", "-", "a.qvr"}, "-o - writes to standard output: -n does not go with it"},
+      {{"-o", "x.mat", "-d", "out", "a.qvr"}, "-d puts every output in DIR: -o does not go with it"},
+      {{"-o", "x.mat", "a.qvr", "b.qvr"}, "-o names the output of one input: 2 input files are given"},
+      {{"--list", "-d", "out", "a.qvr"}, "--list writes nothing: -d does not go with it"},
+      {{"--list", "-n", "a.qvr"}, "--list writes nothing: -n does not go with it"},
+      {{"--list", "--strict", "a.qvr"}, "--list writes nothing: --strict does not go with it"},
+      {{"a.qvr", "a.QVR"}, "a.qvr and a.QVR would both be written to a.mat"},
+      {{"-d", "o", "x/a.qvr", "b.qvr", "y/a.q"}, "x/a.qvr and y/a.q would both be written to o/a.mat"},
+      {{"--split", "a.qvr", "a.q"}, "a.qvr and a.q would both be written to a-*.mat"},
       {{"-x", "a.qvr"}, "unknown option -x"},
       {{"a.qvr", "-o"}, "-o needs a value"},
       {{"a.qvr", "--cases"}, "--cases needs a value"},
@@ -136,7 +213,7 @@ TEST(CommandLine, Refused) {
   };
   for (const auto& [args, why] : rows) {
     const parsed_command_line p = parse(args);
-    EXPECT_EQ(p.error, why);
+    EXPECT_EQ(p.error, why) << testing::PrintToString(args);
   }
 }
 
@@ -164,7 +241,7 @@ TEST(OutputNames, BesideTheInputAndSplit) {
   EXPECT_EQ(leaf_of("a/b/c.mat"), "c.mat");
 }
 
-TEST(ModuleText, AsMessagesCarryIt) {
+TEST(MessageText, AsMessagesCarryIt) {
   std::string many_05, many_04;
   for (const char* l : texts_v05_05.many_channels) many_05 += l != nullptr ? l : "";
   for (const char* l : texts_v05_04.many_channels) many_04 += l != nullptr ? l : "";
@@ -178,8 +255,27 @@ TEST(ModuleText, AsMessagesCarryIt) {
       {texts_v05_05.bad_version, "Warning: Bad QVR version number"},
       {"Comment too long: two\nlines\n", "Comment too long: two lines"},
   };
-  for (const auto& [text, expected] : rows) EXPECT_EQ(module_text(text.c_str()), expected) << text;
-  EXPECT_EQ(module_text(nullptr), "");
+  for (const auto& [text, expected] : rows) EXPECT_EQ(message_text_of(text.c_str()), expected) << text;
+  EXPECT_EQ(message_text_of(nullptr), "");
+}
+
+struct interrupt_row {
+  temporary_files::state found;
+  const char* text;
+};
+
+TEST(InterruptReport, WhatWasWrittenAndWhatWasNot) {
+  const interrupt_row rows[] = {
+      {{0, "", {}}, "interrupted: no output file written"},
+      {{0, "", {"big.mat"}}, "interrupted: big.mat not written"},
+      {{1, "r-index.mat", {"r-01.mat"}}, "interrupted: 1 output written (r-index.mat); r-01.mat and any after it not written"},
+      {{3, "r-02.mat", {"r-03.mat"}}, "interrupted: 3 outputs written, the last r-02.mat; r-03.mat and any after it not written"},
+      {{3, "r-02.mat", {}}, "interrupted: 3 outputs written, the last r-02.mat; any after it not written"},
+      {{1, "a.mat", {}}, "interrupted: 1 output written (a.mat); any after it not written"},
+      {{0, "", {"a.mat", "b.mat"}}, "interrupted: a.mat, b.mat not written"},
+      {{2, "b.mat", {"c.mat", "d.mat"}}, "interrupted: 2 outputs written, the last b.mat; c.mat, d.mat and any after them not written"},
+  };
+  for (const interrupt_row& row : rows) EXPECT_EQ(interrupt_report(row.found), row.text);
 }
 
 }  // namespace

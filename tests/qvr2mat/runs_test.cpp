@@ -316,7 +316,7 @@ TEST(Runs, UnreadableInput) {
 }
 
 TEST(Runs, UnreadableInputByPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  if (fixture::permissions_ignored()) GTEST_SKIP() << "this process reads files whatever their permissions";
   temp_folder dir;
   const std::string in = dir.write("p.qvr", sound_case());
   chmod(in.c_str(), 0);
@@ -349,10 +349,43 @@ TEST(Runs, StandardOutputCarriesTheSameBytes) {
   EXPECT_EQ(r.err, "");
 }
 
+// Several inputs: each converted as it would be alone, the run's status the
+// worst of theirs, and a failing one stops none of the others.
+TEST(Runs, SeveralInputsEachToItsOwnOutput) {
+  temp_folder dir;
+  const std::string a = dir.write("a.qvr", sound_case());
+  const std::string b = dir.write("b.qvr", bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0'));
+  const std::string c = dir.write("c.qvr", bytes(sound_case()).append(sound_case()));
+  const run_result r = run({"-q", a, b, c});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qvr2mat: " + b + ": case 2: ERROR: Format 1 not supported for VMS QVR files.\n"
+                   "qvr2mat: " + dir.path("b.mat") + ": not written: 1 wanted case cannot be converted\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a.mat", "a.qvr", "b.qvr", "c.mat", "c.qvr"}));
+  const mat_variable* n = nullptr;
+  const std::vector<mat_variable> vars = load_mat(dir.path("c.mat"));
+  n = find(vars, "ncases");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->values, std::vector<double>{2});
+
+  const std::string out = dir.path("out");
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  const run_result into = run({"--output-dir", out, a, c});
+  EXPECT_EQ(into.status, 0);
+  EXPECT_EQ(into.err, "");
+  EXPECT_EQ(read_file(out + "/a.mat"), read_file(dir.path("a.mat")));
+  EXPECT_EQ(read_file(out + "/c.mat"), read_file(dir.path("c.mat")));
+
+  // Two inputs onto one output: refused before either is read.
+  const run_result clash = run({"-d", out, a, dir.path("a.QVR")});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.err, "qvr2mat: " + a + " and " + dir.path("a.QVR") + " would both be written to " + out +
+                           "/a.mat (qvr2mat --help lists the options)\n");
+}
+
 TEST(Runs, HelpAndVersionOnStandardOutput) {
   const run_result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: qvr2mat [OPTION]... FILE.qvr\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: qvr2mat [OPTION]... FILE.qvr...\n", 0), 0u);
   const run_result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qvr2mat 1.0\n", 0), 0u);

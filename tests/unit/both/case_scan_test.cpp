@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "case_prefix.h"
+#include "comment_prefix_rows.h"
 #include "test_helpers.h"
 
 using namespace host_test;
@@ -202,25 +203,10 @@ TEST(CaseScan, ManyChannelsWarningForEveryCaseOverSixtyFour) {
   }
 }
 
-// The prefixes are counted up from one case to the next; numbers that do
-// not follow on are written afresh.
+// The module's prefixes, number after number, as the shared table has them
+// (qvr2mat is held to the same table).
 TEST(CaseScan, CasePrefixOfEachNumberInTurn) {
-  const struct {
-    const char* what;
-    std::vector<std::uint32_t> numbers;
-    std::vector<std::string> prefixes;
-  } rows[] = {
-      {"from one", {1, 2, 3}, {"  1: ", "  2: ", "  3: "}},
-      {"into two digits", {8, 9, 10, 11}, {"  8: ", "  9: ", " 10: ", " 11: "}},
-      {"into three digits", {98, 99, 100, 101}, {" 98: ", " 99: ", "100: ", "101: "}},
-      {"beyond three columns", {999, 1000, 1001}, {"999: ", "1000: ", "1001: "}},
-      {"into five digits", {9999, 10000}, {"9999: ", "10000: "}},
-      {"a carry through zeros", {1099, 1100, 1999, 2000}, {"1099: ", "1100: ", "1999: ", "2000: "}},
-      {"the largest number, then round to zero", {4294967294u, 4294967295u, 0, 1},
-       {"4294967294: ", "4294967295: ", "  0: ", "  1: "}},
-      {"numbers that do not follow on", {5, 3, 4, 120, 7}, {"  5: ", "  3: ", "  4: ", "120: ", "  7: "}},
-  };
-  for (const auto& row : rows) {
+  for (const comment_prefix_row& row : comment_prefix_rows()) {
     SCOPED_TRACE(row.what);
     case_prefix prefix;
     for (std::size_t i = 0; i < row.numbers.size(); ++i) {

@@ -9,7 +9,7 @@
 
 namespace host_test {
 
-fixture::native_header v2_case(std::int32_t nchan, std::int32_t length, std::string comment) {
+inline fixture::native_header v2_case(std::int32_t nchan, std::int32_t length, std::string comment) {
   fixture::native_header h;
   h.format = 1;
   h.nchan = nchan;
@@ -18,14 +18,14 @@ fixture::native_header v2_case(std::int32_t nchan, std::int32_t length, std::str
   return h;
 }
 
-fixture::bytes file_of(const std::vector<fixture::native_header>& cases) {
+inline fixture::bytes file_of(const std::vector<fixture::native_header>& cases) {
   fixture::bytes b;
   for (const auto& h : cases) b.append(fixture::native_case_zeros(h));
   return b;
 }
 
 // Lists a file with the given option ("" for none) and returns the console.
-std::string listing(const fixture::bytes& file, const std::string& option, double expected_cases) {
+inline std::string listing(const fixture::bytes& file, const std::string& option, double expected_cases) {
   fixture::temp_file f(file);
   const call_result r = option.empty() ? run(1, {text(f.path())}) : run(1, {text(f.path()), text(option)});
   EXPECT_TRUE(r.ok()) << *r.error;

@@ -92,6 +92,9 @@ TEST(VmsHeader, BlockReadIntoTheRecord) {
     EXPECT_EQ(std::fgetc(s.get()), 'M');
 
     EXPECT_EQ(d.version, 1);
+    // Two dimensions and one realisation, whatever the record held before.
+    EXPECT_EQ(d.ndim, 2);
+    EXPECT_EQ(d.nrlzns, 1);
     EXPECT_EQ(d.nchan, n);
     EXPECT_EQ(d.length, 1000);
     EXPECT_EQ(d.format, 4);

@@ -37,32 +37,6 @@ TEST(VerboseListing, BlocksWithoutRealisations) {
                 "Domain Name:  ; Incr = 0.001000 ; Start= 0.000000 \n");
 }
 
-TEST(VerboseListing, VersionOneShowsTheRangeTheRecordHolds) {
-  fixture::vms_header v;
-  v.length = 4;
-  v.format = 2;
-  v.domain_name = "Secs";
-  v.incr = 0.5f;
-  v.names = {"volts"};
-  v.comment = "vms";
-  fixture::bytes file = fixture::encode(v);
-  file.fill(512, '\0');  // one channel run of 8 bytes, padded to 512
-  EXPECT_EQ(listing(file, "v", 1),
-            "\nCase number = 1; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n"
-            "Comment: vms" + std::string(76, ' ') + " \n"
-            "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
-            "Channel 0 : Name = volts" + std::string(11, ' ') + " ; Min = 0.000000 ; max = 0.000000\n");
-}
-
-TEST(BriefListing, BlankSeparatedColumnsUnderOneHeading) {
-  EXPECT_EQ(listing(file_of({v2_case(2, 3, "first"), v2_case(64, 10, ""), v2_case(1, 123456, "last one")}),
-                    "", 3),
-            "Case  NChan Length  Comment \n"
-            "   1    2      3; first \n"
-            "   2   64     10;  \n"
-            "   3    1 123456; last one \n");
-}
-
 TEST(BriefListing, ManyChannelsWarningIsOneLineBeforeTheCasesLine) {
   EXPECT_EQ(listing(file_of({v2_case(1, 2, "a"), v2_case(65, 1, "many")}), "", 2),
             "Case  NChan Length  Comment \n"

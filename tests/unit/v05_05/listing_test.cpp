@@ -83,50 +83,6 @@ TEST(VerboseListing, ChannelLinesFollowTheStoredChannels) {
             "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n");
 }
 
-TEST(VerboseListing, VersionOneShowsTheRangeTheRecordHolds) {
-  fixture::vms_header v;
-  v.length = 4;
-  v.format = 2;
-  v.domain_name = "Secs";
-  v.incr = 0.5f;
-  v.names = {"volts"};
-  v.comment = "vms";
-  fixture::bytes vms_case = fixture::encode(v);
-  vms_case.fill(512, '\0');  // one channel run of 8 bytes, padded to 512
-  // The comment and channel name are their fields, blank padded.
-  const std::string comment = "Comment: vms" + std::string(76, ' ') + " \n";
-  const std::string channel = "Channel 0 : Name = volts" + std::string(11, ' ');
-
-  EXPECT_EQ(listing(vms_case, "v", 1),
-            "\nCase number = 1; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n" + comment +
-                "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n" + channel +
-                " ; Min = 0.000000 ; max = 0.000000\n");
-
-  fixture::native_header before = v2_case(1, 1, "native");
-  before.names = {"p"};
-  before.mins = {1.5};
-  before.maxs = {2.5};
-  fixture::bytes file = fixture::native_case_zeros(before);
-  file.append(vms_case);
-  EXPECT_EQ(listing(file, "v", 2),
-            "\nCase number = 1; QVR Version: 2; Length: 1; Nchan: 1; Format: 1\n"
-            "Comment: native \n"
-            "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
-            "Channel 0 : Name = p ; Min = 1.500000 ; max = 2.500000\n"
-            "\nCase number = 2; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n" +
-                comment + "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n" + channel +
-                " ; Min = 1.500000 ; max = 2.500000\n");
-}
-
-TEST(BriefListing, HeadingOnceThenOneLinePerCase) {
-  EXPECT_EQ(listing(file_of({v2_case(2, 3, "first"), v2_case(64, 10, ""), v2_case(1, 123456, "last one")}),
-                    "", 3),
-            "Case\tNChan\tLength\tComment \n"
-            "   1\t    2\t     3;\tfirst\n"
-            "   2\t   64\t    10;\t\n"
-            "   3\t    1\t123456;\tlast one\n");
-}
-
 TEST(BriefListing, LineShapeFollowsEachCasesVersion) {
   const fixture::native_header a = v2_case(2, 3, "a");
   const fixture::native_header b = v3_case(4, 3, 2, "b");

@@ -1,5 +1,4 @@
-// Cases written on VMS systems as release V05-05 reads them: the block
-// gives the record two dimensions and one realisation, and files mix VMS
+// Cases written on VMS systems as release V05-05 reads them: files mix VMS
 // cases with version-3 ones.
 #include <cstring>
 
@@ -7,25 +6,6 @@
 
 using namespace host_test;
 using namespace vms_test;
-
-TEST(VmsHeader, BlockGivesTheRecordTwoDimensionsAndOneRealisation) {
-  for (std::int32_t n : {1, 4, 9}) {
-    SCOPED_TRACE(n);
-    fixture::vms_header v;
-    v.nchan = n;
-    v.length = 1000;
-    v.format = 4;
-    for (std::int32_t k = 0; k < n; ++k) v.names.push_back("ch" + std::to_string(k));
-    stream s = stream_of(fixture::encode(v));
-    qvr_details d;
-    std::memset(&d, 0, sizeof d);
-    d.ndim = 3;
-    d.nrlzns = 7;
-    ASSERT_EQ(read_header(s.get(), d), header_status::read);
-    EXPECT_EQ(d.ndim, 2);
-    EXPECT_EQ(d.nrlzns, 1);
-  }
-}
 
 TEST(VmsData, FilesMixingVmsAndVersionThreeCases) {
   std::vector<kind> kinds = kinds_of_both_releases();

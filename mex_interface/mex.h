@@ -1,6 +1,7 @@
-// The stand-in MATLAB host: the array and MEX functions the module calls,
-// declared as this host provides them. Written from what the module relies
-// on; it is not any platform's header.
+// The MEX interface: the array and MEX functions the module calls, as the
+// hosts it is built against here provide them (the stand-in host, and the
+// hosts of the platform deliverables). Written from what the module relies
+// on; it is not any platform's header. The Octave builds use Octave's own.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,189 @@
+"""The Python package against the reader a Python user writes (header
+fields with struct, numpy.fromfile at the block's offset, astype(float64),
+the scaling for scaled codes). Prints each figure's ratio in one run, with
+the core count: the machine may be shared and noisy, so ratios taken side
+by side say more than times.
+
+Usage: /tmp/venv/bin/python bench/python/bench_python.py [--samples N] [--work DIR]
+(peak memory: the process's peak resident size, reset before each read).
+"""
+
+import argparse
+import os
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+import numpy
+
+import quivload
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "python"))
+from qvr_bytes import native_case  # noqa: E402
+
+TYPES = {1: "<i1", 2: "<i2", 4: "<f4", -2: "<u2"}
+
+
+def naive_header(f):
+    """A native version-2 header as a user parses it."""
+    def counted():
+        (n,) = struct.unpack("<i", f.read(4))
+        return f.read(n)
+    version, nchan, length, fmt = struct.unpack("<4i", f.read(16))
+    domain = counted()
+    incr, start = struct.unpack("<2f", f.read(8))
+    comment = counted()
+    stored = 1 if nchan > 64 else nchan
+    names = [counted() for _ in range(stored)]
+    mins = struct.unpack(f"<{stored}d", f.read(8 * stored))
+    maxs = struct.unpack(f"<{stored}d", f.read(8 * stored))
+    return dict(nchan=nchan, length=length, format=fmt, comment=comment, names=names, mins=mins, maxs=maxs,
+                domain=domain, incr=incr, start=start, offset=f.tell())
+
+
+def naive_read(path):
+    with open(path, "rb") as f:
+        h = naive_header(f)
+    n = h["nchan"] * h["length"]
+    x = numpy.fromfile(path, dtype=TYPES[h["format"]], count=n, offset=h["offset"]).astype(numpy.float64)
+    x = x.reshape((h["length"], h["nchan"]), order="F")
+    if h["format"] == -2:
+        mins, maxs = numpy.array(h["mins"]), numpy.array(h["maxs"])
+        x = x * ((maxs - mins) / 65535.0) + mins
+    return x
+
+
+def naive_raw(path):
+    with open(path, "rb") as f:
+        h = naive_header(f)
+    return numpy.fromfile(path, dtype=TYPES[h["format"]], count=h["nchan"] * h["length"], offset=h["offset"])
+
+
+def naive_index(path):
+    count = 0
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        while f.tell() < size:
+            h = naive_header(f)
+            f.seek(h["length"] * h["nchan"] * abs(h["format"]), 1)
+            count += 1
+    return count
+
+
+READERS = {
+    "naive": naive_read,
+    "naive_raw": naive_raw,
+    "quivload": lambda p: quivload.open(p).case(1).read(),
+    "quivload_raw": lambda p: quivload.open(p).case(1).read(dtype="raw"),
+}
+
+
+def best_time(fn, repeat=3):
+    best = float("inf")
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best
+
+
+def status_kib(field):
+    with open("/proc/self/status") as f:
+        return int(next(line for line in f if line.startswith(field + ":")).split()[1])
+
+
+def peak_kib(reader, path):
+    """What one read adds to this process's peak resident memory: the peak
+    is reset first (clear_refs 5), and what is resident then subtracted."""
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = status_kib("VmRSS")
+    x = READERS[reader](path)
+    del x
+    return status_kib("VmHWM") - before
+
+
+def write(path, cases):
+    with open(path, "wb") as f:
+        for c in cases:
+            f.write(c)
+    return path
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--samples", type=int, default=100_000_000)
+    ap.add_argument("--work", default=tempfile.gettempdir())
+    args = ap.parse_args()
+    n = args.samples
+    rows = []
+    print(f"cores: {os.cpu_count()} (usable {len(os.sched_getaffinity(0))}); case of {n} samples")
+
+    rng = numpy.random.default_rng(1)
+    for fmt, name in ((2, "int16"), (4, "float32"), (-2, "scaled")):
+        path = os.path.join(args.work, f"bench_{name}.qvr")
+        data = (rng.integers(-30000, 30000, n).astype(TYPES[fmt]) if fmt != 4
+                else rng.normal(size=n).astype("<f4"))
+        write(path, [native_case(data.tobytes(), nchan=4, length=n // 4, fmt=fmt, mins=[0, 1, 2, 3],
+                                 maxs=[1, 2, 3, 4])])
+        del data
+        assert numpy.array_equal(READERS["naive"](path), READERS["quivload"](path))
+        t_naive = best_time(lambda: READERS["naive"](path))
+        t_ours = best_time(lambda: READERS["quivload"](path))
+        m_naive, m_ours = peak_kib("naive", path), peak_kib("quivload", path)
+        rows.append((f"{name}: time, quivload / naive (at most 0.2)", t_ours / t_naive))
+        rows.append((f"{name}: peak memory, quivload / naive (at most 0.85)", m_ours / m_naive))
+        if fmt == 2:
+            t_raw = best_time(lambda: READERS["quivload_raw"](path))
+            t_fromfile = best_time(lambda: READERS["naive_raw"](path))
+            rows.append(("int16 raw: time, quivload / numpy.fromfile (at most 1)", t_raw / t_fromfile))
+        os.remove(path)
+
+    small = write(os.path.join(args.work, "bench_small.qvr"),
+                  [native_case(rng.integers(-3, 3, 10_000), nchan=1, length=10_000, fmt=2)])
+    t_naive = best_time(lambda: [READERS["naive"](small) for _ in range(200)])
+    t_ours = best_time(lambda: [READERS["quivload"](small) for _ in range(200)])
+    rows.append(("10,000 samples: time, quivload / naive (at most 1)", t_ours / t_naive))
+
+    many = write(os.path.join(args.work, "bench_index.qvr"),
+                 [native_case(numpy.arange(4), nchan=1, length=4, fmt=2, comment=f"case {k}", names=["a"])
+                  for k in range(100_000)])
+    assert naive_index(many) == len(quivload.open(many)) == 100_000
+    t_naive = best_time(lambda: naive_index(many), 1)
+    t_ours = best_time(lambda: quivload.open(many).comments, 3)
+    rows.append(("index of 100,000 cases: naive / quivload (at least 30)", t_naive / t_ours))
+
+    per_case = max(n // 16, 1_000_000)
+    threaded = write(os.path.join(args.work, "bench_threads.qvr"),
+                     [native_case(rng.integers(-3000, 3000, per_case).astype("<i2").tobytes(), nchan=1,
+                                  length=per_case, fmt=2) for _ in range(8)])
+    f = quivload.open(threaded)
+    # One case after another on one thread, then eight threads at once; each
+    # read is below the core's threading threshold, so that the Python
+    # threads are what is measured.
+    def one_thread():
+        for c in f:
+            c.read(0, per_case // 2)
+            c.read(per_case // 2, per_case)
+    def eight_threads():
+        threads = [threading.Thread(target=lambda c=c: (c.read(0, per_case // 2), c.read(per_case // 2, per_case)))
+                   for c in f]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    t_one, t_eight = best_time(one_thread), best_time(eight_threads)
+    rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
+    for p in (small, many, threaded):
+        os.remove(p)
+
+    width = max(len(r[0]) for r in rows)
+    for label, ratio in rows:
+        print(f"{label:<{width}}  {ratio:7.3f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,266 @@
+#include "core_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "case_cursor.h"
+#include "case_prefix.h"
+#include "case_sizes.h"
+#include "file_io.h"
+#include "header_report.h"
+#include "release_texts.h"
+#include "task_runner.h"
+
+namespace {
+
+constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
+
+// Collects a core text for a message.
+struct text_collector {
+  std::string& text;
+
+  template <typename... Args>
+  int operator()(const char* format, Args... args) const {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n > 0) {
+      const std::size_t at = text.size();
+      text.resize(at + static_cast<std::size_t>(n) + 1);
+      std::snprintf(&text[at], static_cast<std::size_t>(n) + 1, format, args...);
+      text.resize(at + static_cast<std::size_t>(n));
+    }
+    return n;
+  }
+};
+
+// The release's texts end in a newline where the module prints them; a
+// message holds none.
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+file_identity_key identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+case_entry entry_of(const qvr_details& d) {
+  case_entry e{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, -1,
+               d.domain_name, d.comment, {}, {}, {}, nullptr};
+  const std::int32_t stored = stored_channel_count(d.nchan);
+  e.names.reserve(static_cast<std::size_t>(stored));
+  for (std::int32_t c = 0; c < stored; ++c) e.names.emplace_back(d.chan_name[c]);
+  e.mins.assign(d.chan_min, d.chan_min + stored);
+  e.maxs.assign(d.chan_max, d.chan_max + stored);
+  return e;
+}
+
+const task_runner& shared_runner() {
+  static const task_runner runner = thread_task_runner();
+  return runner;
+}
+
+template <typename T>
+case_read_result convert_with(const qvr_details& d, const block_source& source, std::int64_t offset,
+                              std::int64_t available, const conversion_plan& plan, sample_values values,
+                              const std::vector<sample_run>& runs, void* out) {
+  case_reader<T> reader(d, source, offset, available, plan, values);
+  reader.convert_runs(runs.data(), runs.size(), static_cast<T*>(out));
+  return reader.result();
+}
+
+}  // namespace
+
+void case_entry::fill(qvr_details& d) const {
+  std::memset(&d, 0, sizeof d);
+  d.version = version;
+  d.ndim = ndim;
+  d.nrlzns = nrlzns;
+  d.nchan = nchan;
+  d.length = length;
+  d.format = format;
+  d.incr = incr;
+  d.start = start;
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    std::memcpy(d.chan_name[c], names[c].data(), names[c].size());
+    d.chan_min[c] = mins[c];
+    d.chan_max[c] = maxs[c];
+  }
+}
+
+std::size_t value_bytes(std::int32_t format, value_kind kind) {
+  switch (kind) {
+    case value_kind::float64: return sizeof(double);
+    case value_kind::float32: return sizeof(float);
+    case value_kind::stored: break;
+  }
+  return format == format_bitmap ? 1 : static_cast<std::size_t>(element_size(format));
+}
+
+core_file::core_file(const std::string& path, qvr_release release, const file_identity_key* expected)
+    : path_(path), release_(release) {
+  const release_texts& texts = texts_for(release);
+  stream_ = std::fopen(path.c_str(), "rb");
+  if (stream_ == nullptr) throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), errno};
+  struct stat st {};
+  if (fstat(fileno(stream_), &st) != 0) {
+    const int error = errno;
+    close();
+    throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), error};
+  }
+  identity_ = identity_of(st);
+  if (expected != nullptr && !(*expected == identity_)) {
+    close();
+    throw qvr_failure{failure_kind::changed, message(0, texts.file_changed), 0};
+  }
+
+  scan_buffer_.reset(new char[scan_buffer_bytes]);
+  prepare_for_scanning(stream_, scan_buffer_.get(), scan_buffer_bytes);
+  qvr_case_cursor cursor(stream_, release);
+  for (;;) {
+    const case_step step = cursor.next();
+    if (step == case_step::end_of_file || step == case_step::header_rejected) {
+      std::string text;
+      report_header_status(cursor.rejection(), cursor.record(), release, text_collector{text});
+      end_text_ = trimmed(text);
+      end_case_ = cursor.case_number();
+      break;
+    }
+    cases_.push_back(entry_of(cursor.record()));
+    if (step == case_step::vms_format_not_carried) {
+      cases_.back().refusal = vms_format_refusal(cursor.record().format, release);
+      end_text_ = trimmed(cases_.back().refusal);
+      end_case_ = cursor.case_number();
+      break;
+    }
+    cases_.back().block_offset = cursor.block_offset();
+  }
+
+  if (cases_.empty()) {
+    // Nothing here is a QVR case: the reader's own text where it refused a
+    // header, the module's for a recall of an empty file otherwise.
+    const std::string text = end_text_.empty() ? trimmed(texts.error_reading_file) : end_text_;
+    close();
+    throw qvr_failure{failure_kind::header, message(1, text.c_str()), 0};
+  }
+}
+
+core_file::~core_file() { close(); }
+
+void core_file::close() {
+  std::unique_lock<std::shared_mutex> hold(lock_);
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  scan_buffer_.reset();
+}
+
+bool core_file::closed() const {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  return stream_ == nullptr;
+}
+
+std::string core_file::message(std::uint32_t case_number, const char* text) const {
+  std::string m = path_;
+  if (case_number > 0) m += ": case " + std::to_string(case_number);
+  m += ": ";
+  m += trimmed(text);
+  return m;
+}
+
+std::string core_file::comment_list() const {
+  std::string list;
+  case_prefix prefix;
+  char text[case_prefix::most_chars];
+  for (std::size_t k = 0; k < cases_.size(); ++k) {
+    if (k > 0) list += '|';
+    list.append(text, prefix.write(static_cast<std::uint32_t>(k + 1), text));
+    list += cases_[k].comment;
+  }
+  return list;
+}
+
+window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop,
+                              const std::int64_t* channels, std::size_t channel_count, value_kind kind,
+                              void* out) const {
+  const release_texts& texts = texts_for(release_);
+  const case_entry& entry = cases_.at(index);
+  const auto number = static_cast<std::uint32_t>(index + 1);
+  if (entry.refusal != nullptr) throw qvr_failure{failure_kind::unsupported, message(number, entry.refusal), 0};
+
+  qvr_details details;
+  entry.fill(details);
+  if (!samples_fit_host(details)) throw qvr_failure{failure_kind::too_large, message(number, texts.case_too_large), 0};
+
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  if (stream_ == nullptr) throw qvr_failure{failure_kind::closed, "I/O operation on a closed QVR file", 0};
+
+  // The block as far as the file holds it now, as the module's recall
+  // judges it: a block it holds not one element of is no data.
+  struct stat st {};
+  if (fstat(fileno(stream_), &st) != 0) throw qvr_failure{failure_kind::io, message(number, texts.reading_data), errno};
+  const std::int64_t remaining = st.st_size > entry.block_offset ? st.st_size - entry.block_offset : 0;
+  const case_read_result expected = expected_read(details, remaining);
+  if (expected.elements_read == 0) throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};
+
+  const std::int64_t length = details.length;
+  std::vector<sample_run> runs;
+  runs.reserve(static_cast<std::size_t>(details.nrlzns) * channel_count);
+  for (std::int64_t r = 0; r < details.nrlzns; ++r)
+    for (std::size_t j = 0; j < channel_count; ++j)
+      runs.push_back({(r * details.nchan + channels[j]) * length + start, stop - start});
+
+  window_result result{expected, 0, 0};
+  for (const sample_run& run : runs) result.values += run.count;
+  if (result.values == 0) return result;
+
+  const task_runner& runner = shared_runner();
+  const std::size_t scratch_size = scratch_bytes_for(&runner);
+  std::unique_ptr<unsigned char[]> scratch(new unsigned char[scratch_size]);
+  const conversion_plan plan{scratch.get(), &runner, default_threaded_from};
+  stream_source_state state{stream_, 0};
+  const block_source source = stream_block_source(state);
+  const sample_values values = kind == value_kind::stored ? sample_values::stored : sample_values::physical;
+
+  switch (kind) {
+    case value_kind::float64:
+      result.read = convert_with<double>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+      break;
+    case value_kind::float32:
+      result.read = convert_with<float>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+      break;
+    case value_kind::stored:
+      switch (details.format) {
+        case format_i8:
+          result.read = convert_with<std::int8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          break;
+        case format_i16:
+          result.read = convert_with<std::int16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          break;
+        case format_f32:
+          result.read = convert_with<float>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          break;
+        case format_scaled_u16:
+          result.read = convert_with<std::uint16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          break;
+        default:
+          result.read = convert_with<std::uint8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          break;
+      }
+      break;
+  }
+
+  if (result.read.short_read()) {
+    const std::int64_t zeros_from =
+        details.format == format_bitmap ? result.read.elements_read * 8 : result.read.elements_read;
+    for (const sample_run& run : runs) {
+      const std::int64_t from = zeros_from > run.first ? zeros_from : run.first;
+      if (from < run.first + run.count) result.zero_values += run.first + run.count - from;
+    }
+  }
+  return result;
+}

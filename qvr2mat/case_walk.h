@@ -1,0 +1,41 @@
+// qvr2mat's walks over the input's cases, every one with the core's cursor
+// as the module's scan walks them, and the texts the walk reports as the
+// module words them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "case_cursor.h"
+#include "console.h"
+#include "qvr_details.h"
+
+enum class walk_end {
+  stopped,        // the visitor ended the walk
+  headers_ended,  // the file's clean end or a rejected header
+  vms_refused,    // a VMS case of a format VMS files do not carry: visited, and the cursor cannot pass it
+};
+
+// Walks on from where the cursor stands. visit(cursor) sees every case the
+// cursor reads, the refused VMS case too, as the last; it gives false to
+// end the walk.
+template <typename Visit>
+walk_end walk_cases(qvr_case_cursor& cursor, Visit visit) {
+  for (;;) {
+    const case_step step = cursor.next();
+    if (step == case_step::end_of_file || step == case_step::header_rejected) return walk_end::headers_ended;
+    if (!visit(cursor)) return walk_end::stopped;
+    if (step == case_step::vms_format_not_carried) return walk_end::vms_refused;
+  }
+}
+
+// The module's many-channels warning as one message text; empty for a case
+// with names for all its channels.
+std::string many_channels_text(const qvr_details& details, qvr_release release);
+
+// The refusal of the case a walk ended at with vms_refused.
+std::string vms_refusal_text(const qvr_case_cursor& cursor, qvr_release release);
+
+// Reports the damaged header that ended a walk with headers_ended (nothing
+// at the file's clean end), with its case's number.
+void report_header_end(const qvr_case_cursor& cursor, qvr_release release, console& err, const std::string& file);

@@ -1,0 +1,52 @@
+"""Builds quivload._core: the extension over the core's sources
+(qvr_io/) and the bindings in python/src/. Everything else is in
+pyproject.toml."""
+
+import os
+
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
+from setuptools import setup
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def source_list(name, lists=None):
+    """The sources of one list of source_lists.txt, the file that names the
+    sources of every build once, with the lists it pulls in ("@other")."""
+    if lists is None:
+        lists, current = {}, None
+        with open(os.path.join(HERE, "source_lists.txt")) as f:
+            for line in f:
+                line = line.strip()
+                if not line or line.startswith("#"):
+                    continue
+                if line.startswith("[") and line.endswith("]"):
+                    current = lists.setdefault(line[1:-1], [])
+                else:
+                    current.append(line)
+    sources = []
+    for entry in lists[name]:
+        sources += source_list(entry[1:], lists) if entry.startswith("@") else [entry]
+    return sources
+
+
+def core_sources():
+    """The core and its thread runner: what the extension needs of them."""
+    return source_list("core") + source_list("core_threads")
+
+
+extension = Pybind11Extension(
+    "quivload._core",
+    sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
+           if n.endswith(".cpp")) + core_sources(),
+    include_dirs=["qvr_io", os.path.join("python", "src")],
+    define_macros=[("_FILE_OFFSET_BITS", "64")],
+    extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic"],
+    cxx_std=17,
+)
+
+# At most 8 compilers at once: the machines this builds on are shared.
+ParallelCompile("QUIVLOAD_BUILD_JOBS", default=8).install()
+
+# Out of CMake's build folders: setuptools' own objects under build/python.
+setup(ext_modules=[extension], options={"build": {"build_base": os.path.join("build", "python")}})

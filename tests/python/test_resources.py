@@ -1,0 +1,102 @@
+"""What a read costs and who may share it: only the bytes asked for are
+read, many threads read one File alike, and pickled Files and Cases reopen
+the same file or refuse."""
+
+import multiprocessing
+import os
+import pickle
+import threading
+
+import numpy
+import pytest
+
+import quivload
+from qvr_bytes import native_case
+
+
+def bytes_read():
+    with open("/proc/self/io") as f:
+        return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+
+@pytest.fixture
+def large(tmp_path):
+    """A case of 8 int16 channels by 12.5 million samples (100 million
+    samples), mostly a hole in a sparse file; a known pattern at the read's
+    place."""
+    path = tmp_path / "large.qvr"
+    length, nchan = 12_500_000, 8
+    header = native_case(b"", nchan=nchan, length=length, fmt=2)
+    with open(path, "wb") as f:
+        f.write(header)
+        f.truncate(len(header) + 2 * length * nchan)
+        f.seek(len(header) + 2 * (5 * length + 6_000_000))
+        f.write(numpy.arange(1000, dtype="<i2").tobytes())
+    return path
+
+
+def test_a_window_of_one_channel_reads_only_its_bytes(large):
+    with quivload.open(large) as f:
+        case = f.case(1)
+        before = bytes_read()
+        x = case.read(6_000_000, 6_001_000, channels=5)
+        assert bytes_read() - before < 1 << 20
+    assert x.ravel().tolist() == list(range(1000))
+
+
+def test_many_threads_reading_one_file_get_what_one_thread_gets(tmp_path):
+    rng = numpy.random.default_rng(3)
+    path = tmp_path / "many.qvr"
+    path.write_bytes(b"".join(native_case(rng.integers(0, 65535, 4 * 400_000), nchan=4, length=400_000,
+                                          fmt=-2, mins=[k, -k, 0, 1], maxs=[k + 1, k, 9, 2]) for k in range(8)))
+    with quivload.open(path) as f:
+        alone = [c.read() for c in f]
+        results = {}
+
+        def work(t):
+            results[t] = [f.case(1 + (t + k) % 8).read(t, 400_000 - t, channels=[t % 4]) for k in range(8)]
+        threads = [threading.Thread(target=work, args=(t,)) for t in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    for t, got in results.items():
+        for k, x in enumerate(got):
+            assert numpy.array_equal(x, alone[(t + k) % 8][t:400_000 - t, [t % 4]])
+
+
+def first_column(case):
+    return case.read(channels=0).ravel().tolist()
+
+
+def read_file(f):
+    return [first_column(c) for c in f]
+
+
+def test_files_and_cases_pickle_and_reopen(tmp_path):
+    path = tmp_path / "p.qvr"
+    path.write_bytes(native_case([1, 2], length=2) + native_case([3, 4, 5], length=3))
+    with quivload.open(path) as f:
+        again = pickle.loads(pickle.dumps(f))
+        case = pickle.loads(pickle.dumps(f.case(2)))
+        assert (again.path, again.release, len(again)) == (f.path, f.release, 2)
+        assert case.number == 2 and first_column(case) == [3.0, 4.0, 5.0]
+        # Fresh processes, as a dask or multiprocessing user ships them.
+        with multiprocessing.get_context("spawn").Pool(2) as pool:
+            assert pool.map(first_column, [f.case(1), f.case(2)]) == [[1.0, 2.0], [3.0, 4.0, 5.0]]
+            assert pool.map(read_file, [f]) == [[[1.0, 2.0], [3.0, 4.0, 5.0]]]
+
+
+@pytest.mark.parametrize("change", [
+    lambda p: p.write_bytes(p.read_bytes() + b"\0"),
+    lambda p: os.utime(p, ns=(0, 0)),
+    lambda p: (p.rename(p.with_suffix(".old")), p.write_bytes(p.with_suffix(".old").read_bytes())),
+])
+def test_an_unpickled_file_that_changed_raises(tmp_path, change):
+    path = tmp_path / "c.qvr"
+    path.write_bytes(native_case([1, 2], length=2))
+    with quivload.open(path) as f:
+        shipped = pickle.dumps(f.case(1))
+    change(path)
+    with pytest.raises(quivload.QvrFileChangedError, match="QVR file changed while reading"):
+        pickle.loads(shipped)
