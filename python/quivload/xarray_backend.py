@@ -126,21 +126,53 @@ class QvrBackendArray(BackendArray):
         return self.case.read(start=start, stop=stop, channels=channels)
 
 
+class DomainArray(BackendArray):
+    """The domain's values ``start + increment * k`` (or the sample numbers
+    ``k``), computed for the positions asked and never for the whole case:
+    a case of 100 million samples would otherwise cost 800 MB on opening."""
+
+    def __init__(self, length: int, start: float, increment: float) -> None:
+        self.shape = (length,)
+        self.start, self.increment = start, increment
+        self.dtype = numpy.dtype(numpy.float64 if increment else numpy.int64)
+
+    def __getitem__(self, key: Any) -> numpy.ndarray:
+        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._values)
+
+    def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
+        return self[indexing.BasicIndexer((slice(None),))]
+
+    def _values(self, key: tuple[Any, ...]) -> numpy.ndarray:
+        (which,) = key
+        if isinstance(which, slice):
+            k = numpy.arange(*which.indices(self.shape[0]), dtype=numpy.int64)
+        else:
+            k = numpy.asarray(which, dtype=numpy.int64)
+        if not self.increment:
+            return k
+        return self.start + self.increment * k.astype(numpy.float64)
+
+
 def _domain_coordinate(case: Any, dim: str) -> xarray.Variable:
     increment = float(case.increment)
     start = float(case.domain_start)
-    k = numpy.arange(case.length, dtype=numpy.int64)
+    # Not an index: xarray 2023.01 builds a dimension's index in memory, values
+    # and all, and a window of a long case would pay for the whole case.
+    note_index = (f"no index, so that opening stays cheap: ds.set_xindex({dim!r}) builds one "
+                  "(8 bytes a sample) for .sel by domain values; .isel needs none")
     if increment == 0.0 or not math.isfinite(increment) or not math.isfinite(start):
-        return xarray.Variable(dim, k, attrs={
+        data = DomainArray(int(case.length), 0.0, 0.0)
+        attrs = {
             "long_name": "sample number",
             "note": f"the case's increment ({increment!r}) and start ({start!r}) do not tell its samples "
                     "apart, so the samples are numbered from 0 instead",
-        })
-    return xarray.Variable(dim, start + increment * k.astype(numpy.float64), attrs={
-        "long_name": case.domain_name or dim,
-        "domain_start": start,
-        "increment": increment,
-    })
+            "index": note_index,
+        }
+    else:
+        data = DomainArray(int(case.length), start, increment)
+        attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
+                 "index": note_index}
+    return xarray.Variable(dim, indexing.LazilyIndexedArray(data), attrs=attrs)
 
 
 def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str, int]:
@@ -197,7 +229,12 @@ def case_dataset(case: Any, release: str, path: str, drop_variables: Iterable[st
         "file": path,
         "case": int(case.number),
     }
-    return xarray.Dataset(variables, coords=coords, attrs=attrs)
+    all_variables = {**variables, **coords}
+    sizes = {d: n for v in all_variables.values() for d, n in zip(v.dims, v.shape)}
+    # Built directly so that the domain coordinate is not made an index (see
+    # _domain_coordinate); the channel names are few, and get theirs.
+    ds = xarray.Dataset._construct_direct(all_variables, set(coords), dims=sizes, attrs=attrs, indexes={})
+    return ds.set_xindex("channel") if "channel" in coords else ds
 
 
 class QuivloadBackendEntrypoint(BackendEntrypoint):

@@ -7,6 +7,7 @@ package cannot hide itself by writing what it reads.
 from __future__ import annotations
 
 import math
+import os
 import struct
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -115,6 +116,22 @@ def write(path: Path, cases: Sequence[Case], tail: bytes = b"", cut: int = 0) ->
     return path
 
 
+def sparse(path: Path, length: int, channels: int, comment: str = "", cases: int = 1) -> Path:
+    """A file of `cases` int16 cases of `length` samples whose
+    blocks are holes: zeros that cost no disk, for cases of any size."""
+    small = Case(numpy.zeros((1, channels), numpy.int16), comment=comment)
+    one = native_header(small)
+    fields = struct.pack("<iii", channels, 1, 2)
+    header = one.replace(fields, struct.pack("<iii", channels, length, 2), 1)
+    block = 2 * length * channels
+    with open(path, "wb") as f:
+        for _ in range(cases):
+            f.write(header)
+            f.seek(block, os.SEEK_CUR)
+        f.truncate(f.tell())
+    return path
+
+
 def ramp(length: int, channels: int, realisations: int = 0, seed: int = 0, fmt: int = 2) -> numpy.ndarray:
     rng = numpy.random.default_rng(seed)
     shape = (length, channels) + ((realisations,) if realisations else ())
@@ -183,7 +200,7 @@ def fixtures() -> list[Fixture]:
             "short",
             [Case(ramp(10, 2, seed=11), comment="whole"), Case(ramp(50, 2, seed=12), comment="cut")],
             cut=7,
-            statuses=["", SHORT],
+            statuses=["", SHORT + " (96 of 100 stored values in the file)"],
         ),
         Fixture(
             "bad_later_header",

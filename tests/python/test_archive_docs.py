@@ -67,10 +67,11 @@ def write_archive(folder: Path) -> None:
     (folder / "notes.txt").write_text("field notes, not a QVR file\n")
 
 
-@pytest.mark.parametrize("block", range(4), ids=["xarray", "open_mfdataset", "catalogue", "plotting"])
+@pytest.mark.parametrize("block", range(5),
+                         ids=["xarray", "open_mfdataset", "catalogue", "catalogue on a cluster", "plotting"])
 def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.MonkeyPatch, capsys, block: int):
     blocks = readme_blocks()
-    assert len(blocks) == 4
+    assert len(blocks) == 5
     write_archive(tmp_path)
     monkeypatch.chdir(tmp_path)
     code = blocks[block]
@@ -82,8 +83,8 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
         faulthandler.cancel_dump_traceback_later()
     printed = capsys.readouterr().out.splitlines()
     # Each print's comment is the line it must give.
-    wanted = [m.group(1).strip() for m in re.finditer(r"^print\(.*?#\s*(.*)$", code, re.M)]
+    wanted = [m.group(1).strip() for m in re.finditer(r"^\s*print\(.*?#\s*(.*)$", code, re.M)]
     assert len(printed) == len(wanted)
     assert printed == wanted
-    if block == 3:
+    if block == 4:
         assert (tmp_path / "sample-case1.png").stat().st_size > 1000

@@ -2,15 +2,20 @@
 
 from __future__ import annotations
 
+import faulthandler
 import math
+import sys
 import warnings
 from pathlib import Path
 
+import dask.dataframe
+import numpy
 import pandas
 import pytest
 
 import archive_files
 import quivload
+from conftest import FILE_SETS, RELEASES
 
 FIXTURES = archive_files.fixtures()
 
@@ -20,6 +25,13 @@ def archive(tmp_path_factory: pytest.TempPathFactory) -> tuple[list[str], dict[s
     folder = tmp_path_factory.mktemp("archive")
     paths = {str(f.write(folder)): f for f in FIXTURES}
     return list(paths), paths
+
+
+SHORT_TEXT = {"V05-05": "quivload ERROR: Reading input file.", "V05-04": "Error reading input file"}
+
+
+def text(codes) -> str:
+    return bytes(int(c) for c in numpy.ravel(codes)).decode("utf-8", "surrogateescape")
 
 
 def same(a: float, b: float) -> bool:
@@ -111,3 +123,46 @@ def test_threads_and_releases(archive):
     assert row.status == "Bad QVR version number"
     with pytest.raises(ValueError, match="release"):
         quivload.catalog(paths, release="V06")
+
+
+@pytest.mark.parametrize("release", RELEASES)
+def test_the_project_fixtures_as_the_module_indexes_them(module_results, release: str):
+    files = {name: module_results[release][name] for name in FILE_SETS}
+    frame = quivload.catalog([str(path) for path, _ in files.values()], release=release)
+    for name, (path, m) in files.items():
+        rows = frame[frame.file == str(path)]
+        sound = rows[rows.version.notna()]
+        if m["n"].size:  # the module's index: its case count and each case's texts
+            assert len(sound) == int(m["n"].ravel()[0]), name
+        k = 1
+        while f"x_{k}" in m:
+            row = sound.iloc[k - 1]
+            assert row.comment == text(m[f"c_{k}"]) and row.domain_name == text(m[f"dn_{k}"]), name
+            assert "|".join(row.channel_names) == text(m[f"cn_{k}"])
+            assert row.increment == float(m[f"i_{k}"][0, 0]) and row.start == float(m[f"ds_{k}"][0, 0])
+            assert row.length * row.channels * row.realisations == m[f"x_{k}"].size
+            # A short block is what the module notes as it reads.
+            assert row.status.startswith(SHORT_TEXT[release]) == (SHORT_TEXT[release] in text(m[f"printed_{k}"]))
+            k += 1
+
+
+def test_a_cluster_builds_the_same_catalogue_as_a_dask_dataframe(archive, tmp_path: Path):
+    distributed = pytest.importorskip("distributed")
+    paths, _ = archive
+    odd = tmp_path / "notes.txt"
+    odd.write_text("field notes\n")
+    paths = paths + [str(odd), str(tmp_path / "missing.qvr")]
+    local = quivload.catalog(paths)
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
+    try:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                      dashboard_address=None, worker_dashboard_address=None) as cluster, \
+                distributed.Client(cluster, timeout=30) as client:
+            remote = quivload.catalog(paths, client=client, files_per_partition=3)
+            assert isinstance(remote, dask.dataframe.DataFrame) and remote.npartitions == 4
+            with distributed.get_task_stream(client) as stream:
+                got = remote.compute()
+            assert all(task["worker"].startswith("tcp://127.0.0.1:") for task in stream.data)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    pandas.testing.assert_frame_equal(got.reset_index(drop=True), local)

@@ -3,6 +3,9 @@
 from __future__ import annotations
 
 import faulthandler
+import gc
+import os
+import tracemalloc
 import sys
 import pickle
 import warnings
@@ -14,6 +17,7 @@ import xarray
 
 import archive_files
 import quivload
+from conftest import FILE_SETS, RELEASES
 from quivload import xarray_backend
 
 FIXTURES = archive_files.fixtures()
@@ -55,7 +59,9 @@ def test_labels_of_a_case(folder: Path):
     assert ds.attrs == {"comment": "run a", "domain_name": "time", "increment": 0.5, "domain_start": 10.0,
                         "version": 2, "format": 2, "release": "V05-05", "file": str(path), "case": 1}
     expected = FIXTURES[0].cases[0].physical()
-    assert ds.samples.sel(time=12.0, channel="p2").item() == expected[4, 1]
+    # The domain has no index until asked for (opening stays cheap); channels have theirs.
+    assert list(ds.indexes) == ["channel"] and "set_xindex('time')" in ds.time.attrs["index"]
+    assert ds.set_xindex("time").samples.sel(time=12.0, channel="p2").item() == expected[4, 1]
 
 
 def test_samples_that_the_domain_does_not_tell_apart_are_numbered(folder: Path):
@@ -108,14 +114,37 @@ def test_realisations_select_one_per_axis(folder: Path):
 def test_opening_reads_no_samples_and_a_window_reads_its_own_bytes(tmp_path: Path):
     values = archive_files.ramp(2_000_000, 4, seed=3)  # 16 MB of int16
     path = archive_files.write(tmp_path / "big.qvr", [archive_files.Case(values, comment="big")])
+    xarray.open_dataset(FIXTURES[0].write(tmp_path), engine="quivload").close()  # xarray's own first-use reads
+    before = rchar()
+    quivload.open(path).close()
+    headers = rchar() - before  # what the reader's open reads: the headers' buffer
     before = rchar()
     ds = xarray.open_dataset(path, engine="quivload")
     opened = rchar()
-    window = ds.samples.isel(time=slice(1_000_000, 1_001_000), channel=2).values
+    window = ds.samples.isel(time=slice(1_000_000, 1_001_000), channel=2)
+    assert ds.time.isel(time=[0, 1_999_999]).values.tolist() == [10.0, 1_000_009.5]
+    before_values = rchar()
+    values_read = window.values
     read = rchar()
-    assert opened - before < 64 << 10
-    assert read - opened < 64 << 10  # 2,000 bytes wanted; anything near the block's 16 MB is a fault
-    numpy.testing.assert_array_equal(window, values[1_000_000:1_001_000, 2])
+    assert opened - before <= headers + 4096
+    assert read - before_values < 64 << 10  # 2,000 bytes wanted; anything near the block's 16 MB is a fault
+    numpy.testing.assert_array_equal(values_read, values[1_000_000:1_001_000, 2])
+    # The domain coordinate is computed for the positions asked, never for the whole case.
+    assert window.time.values.tolist()[:2] == [500_010.0, 500_010.5]
+
+
+def test_no_array_of_the_case_length_is_made_on_open_and_selection(tmp_path: Path):
+    # 100 million samples of one channel, sparse: the file costs no disk.
+    path = archive_files.sparse(tmp_path / "huge.qvr", 100_000_000, 1, comment="huge")
+    tracemalloc.start()
+    try:
+        ds = xarray.open_dataset(path, engine="quivload")
+        window = ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert ds.sizes["time"] == 100_000_000 and window.shape == (1000, 1)
+    assert peak < 8 << 20  # the case's domain alone would be 800 MB
 
 
 def test_case_is_needed_where_the_file_holds_several(folder: Path):
@@ -149,10 +178,16 @@ def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
     ds = xarray.open_dataset(path, engine="quivload")
     again = pickle.loads(pickle.dumps(ds))
     xarray.testing.assert_identical(again.load(), ds.load())
+    # A File reopened in this process stays open while in use and keeps reading what it opened: let go of it.
+    del again, ds
+    gc.collect()
     lazy = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
     changed = archive_files.Case(archive_files.ramp(37, 3, seed=99), comment="run a", names=["p1", "p2", "p3"])
     path.unlink()
     archive_files.write(path, [changed])
+    # Rewritten within one tick of the file clock it could keep its time; a later one is what a change shows.
+    later = os.stat(path).st_mtime_ns + 1_000_000_000
+    os.utime(path, ns=(later, later))
     with pytest.raises(quivload.QvrError):
         pickle.loads(lazy).load()
 
@@ -180,3 +215,23 @@ def test_open_mfdataset_on_a_cluster_of_processes(tmp_path: Path):
     for k, case in enumerate(cases):
         numpy.testing.assert_array_equal(whole.isel(file=k).values, case.physical())
         numpy.testing.assert_allclose(means.isel(file=k).values, case.physical().mean(axis=0), rtol=1e-12)
+
+
+@pytest.mark.parametrize("release", RELEASES)
+@pytest.mark.parametrize("name", FILE_SETS)
+def test_every_case_of_the_project_fixtures_equals_the_module(module_results, release: str, name: str):
+    path, m = module_results[release][name]
+    k = 1
+    while f"x_{k}" in m:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", quivload.QvrWarning)
+            with xarray.open_dataset(path, engine="quivload", case=k, release=release) as ds:
+                got = ds.samples.values
+        expected = m[f"x_{k}"]
+        assert got.size == expected.size
+        # Bit for bit, NaNs included; Octave drops trailing sizes of 1 the module made.
+        numpy.testing.assert_array_equal(got.ravel(order="F").view(numpy.uint64),
+                                         numpy.ascontiguousarray(expected.ravel(order="F"), numpy.float64)
+                                         .view(numpy.uint64))
+        assert ds.attrs["increment"] == float(m[f"i_{k}"][0, 0]) and ds.attrs["release"] == release
+        k += 1
