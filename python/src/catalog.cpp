@@ -153,39 +153,50 @@ qvr_release release_named(const std::string& name) {
 }
 
 // Texts repeat across an archive (one comment for a whole run, the same
-// channel names in every case): each distinct one becomes one Python object.
+// channel names in every case): each distinct one becomes one Python object,
+// and each row only its number among them, as pandas' Categorical holds it.
 class text_pool {
  public:
-  py::object get(const std::string& text) {
-    auto found = pool_.find(text);
-    if (found != pool_.end()) return found->second;
+  std::int32_t code(const std::string& text) {
+    auto found = codes_.find(text);
+    if (found != codes_.end()) return found->second;
     py::object made = py::reinterpret_steal<py::object>(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
     if (!made) throw py::error_already_set();
-    pool_.emplace(text, made);
-    return made;
+    const auto next = static_cast<std::int32_t>(texts_.size());
+    texts_.append(made);
+    codes_.emplace(text, next);
+    return next;
   }
 
-  py::object names(const std::string& joined, std::int32_t count) {
-    if (count <= 0) return py::tuple();
-    auto found = names_.find(joined);
-    if (found != names_.end()) return found->second;
+  std::int32_t names(const std::string& joined, std::int32_t count) {
+    // One entry per count and texts: no names and one empty name differ.
+    std::string key = std::to_string(count) + '\n' + joined;
+    auto found = name_codes_.find(key);
+    if (found != name_codes_.end()) return found->second;
     py::list parts;
     std::size_t from = 0;
-    for (;;) {
+    for (std::int32_t c = 0; c < count; ++c) {
       const std::size_t to = joined.find('\0', from);
-      parts.append(get(joined.substr(from, to == std::string::npos ? std::string::npos : to - from)));
-      if (to == std::string::npos) break;
-      from = to + 1;
+      const std::string part = joined.substr(from, to == std::string::npos ? std::string::npos : to - from);
+      py::object text = py::reinterpret_steal<py::object>(
+          PyUnicode_DecodeUTF8(part.data(), static_cast<Py_ssize_t>(part.size()), "surrogateescape"));
+      if (!text) throw py::error_already_set();
+      parts.append(text);
+      from = to == std::string::npos ? joined.size() : to + 1;
     }
-    py::object made = py::tuple(parts);
-    names_.emplace(joined, made);
-    return made;
+    const auto next = static_cast<std::int32_t>(name_lists_.size());
+    name_lists_.append(py::tuple(parts));
+    name_codes_.emplace(std::move(key), next);
+    return next;
   }
 
+  py::list texts() const { return texts_; }
+  py::list name_lists() const { return name_lists_; }
+
  private:
-  std::unordered_map<std::string, py::object> pool_;
-  std::unordered_map<std::string, py::object> names_;
+  std::unordered_map<std::string, std::int32_t> codes_, name_codes_;
+  py::list texts_, name_lists_;
 };
 
 py::dict scan(const std::vector<std::string>& paths, const std::string& release_name, int threads) {
@@ -217,11 +228,11 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   std::size_t total = 0;
   for (const auto& rows : per_file) total += rows.size();
   const auto n = static_cast<py::ssize_t>(total);
-  py::array_t<std::int64_t> file(n), number(n), offset(n), bytes(n);
-  py::array_t<std::int32_t> version(n), format(n), length(n), channels(n), realisations(n);
+  py::array_t<std::int64_t> file(n), number(n), offset(n), bytes(n), version(n), format(n), length(n), channels(n),
+      realisations(n);
+  py::array_t<std::int32_t> comment(n), domain_name(n), channel_names(n), status(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
-  py::list comment(n), domain_name(n), channel_names(n), status(n);
   text_pool texts;
   std::size_t r = 0;
   auto f = file.mutable_unchecked<1>();
@@ -236,6 +247,10 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   auto in = increment.mutable_unchecked<1>();
   auto st = start.mutable_unchecked<1>();
   auto hh = has_header.mutable_unchecked<1>();
+  auto co = comment.mutable_unchecked<1>();
+  auto dn = domain_name.mutable_unchecked<1>();
+  auto cn = channel_names.mutable_unchecked<1>();
+  auto sa = status.mutable_unchecked<1>();
   for (const auto& rows : per_file) {
     for (const case_row& row : rows) {
       const auto i = static_cast<py::ssize_t>(r);
@@ -251,10 +266,10 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
       re(i) = row.realisations;
       in(i) = row.increment;
       st(i) = row.start;
-      comment[r] = texts.get(row.comment);
-      domain_name[r] = texts.get(row.domain_name);
-      channel_names[r] = texts.names(row.channel_names, row.stored_names);
-      status[r] = texts.get(row.status);
+      co(i) = texts.code(row.comment);
+      dn(i) = texts.code(row.domain_name);
+      cn(i) = texts.names(row.channel_names, row.stored_names);
+      sa(i) = texts.code(row.status);
       ++r;
     }
   }
@@ -275,6 +290,8 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   columns["offset"] = offset;
   columns["bytes"] = bytes;
   columns["status"] = status;
+  columns["texts"] = texts.texts();
+  columns["name_lists"] = texts.name_lists();
   return columns;
 }
 
@@ -284,5 +301,6 @@ PYBIND11_MODULE(_catalog, m) {
   m.doc() = "Header-only scans of many QVR files on several threads.";
   m.def("scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Walks every case header of each file; returns the catalogue's columns. Rows come in the order "
-        "of the paths, then of the cases; `file` is the index of the row's path.");
+        "of the paths, then of the cases; `file` is the index of the row's path, the texts' columns "
+        "indices into `texts` (channel_names into `name_lists`).");
 }
