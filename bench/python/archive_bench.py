@@ -82,28 +82,34 @@ def bench_catalog(folder: Path) -> None:
 
 
 def bench_window(folder: Path) -> None:
+    import tracemalloc
+
     import xarray
 
     length = 100_000_000
-    path = folder / "long.qvr"
-    with open(path, "wb") as f:
-        f.write(archive_files.native_header(archive_files.Case(numpy.zeros((0, 1), "<i2"))).replace(
-            struct.pack("<iii", 1, 0, 2), struct.pack("<iii", 1, length, 2), 1))
-        f.truncate(f.tell() + 2 * length)
+    path = archive_files.sparse(folder / "long.qvr", length, 1, comment="long")
 
     def rchar():
         with open("/proc/self/io") as io:
             return next(int(l.split()[1]) for l in io if l.startswith("rchar:"))
 
-    for drop in ([], ["time"]):
+    xarray.open_dataset(path, engine="quivload").close()  # xarray's and the reader's first-use imports
+    times, reads = [], []
+    for _ in range(5):
         r0, t0 = rchar(), time.perf_counter()
-        ds = xarray.open_dataset(path, engine="quivload", drop_variables=drop)
+        ds = xarray.open_dataset(path, engine="quivload")
         w = ds.samples.isel(time=slice(50_000_000, 50_001_000), channel=0).values
-        t, r = time.perf_counter() - t0, rchar() - r0
-        label = "without the domain coordinate" if drop else "with the domain coordinate"
-        print(f"open_dataset of a {length:,}-sample case, then 1,000 samples, {label}:"
-              f" {t * 1000:8.2f} ms, {r:,} bytes read ({w.shape})")
+        times.append(time.perf_counter() - t0)
+        reads.append(rchar() - r0)
         ds.close()
+    tracemalloc.start()
+    with xarray.open_dataset(path, engine="quivload") as ds:
+        ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+    peak = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    print(f"open_dataset of a {length:,}-sample case, then 1,000 samples ({w.shape}):"
+          f" best {min(times) * 1000:.2f} ms, median {sorted(times)[2] * 1000:.2f} ms,"
+          f" {max(reads):,} bytes read, {peak / 1024:.0f} KiB peak of Python allocations")
 
 
 def bench_cluster(folder: Path) -> None:
@@ -111,30 +117,27 @@ def bench_cluster(folder: Path) -> None:
     from dask.distributed import Client, LocalCluster
 
     files, length = 32, 20_000_000
-    paths = []
-    for i in range(files):
-        p = folder / f"m{i:02d}.qvr"
-        with open(p, "wb") as f:
-            f.write(archive_files.native_header(archive_files.Case(
-                numpy.zeros((0, 2), "<i2"), names=["p1", "p2"])).replace(
-                    struct.pack("<iii", 2, 0, 2), struct.pack("<iii", 2, length // 2, 2), 1))
-            f.write(numpy.random.default_rng(i).integers(-1000, 1000, length, dtype="<i2").tobytes())
-        paths.append(str(p))
+    # Sparse: holes read as zeros from the page cache, so the figures are
+    # the reading and converting, not the disk, and the files cost no space.
+    paths = [str(archive_files.sparse(folder / f"m{i:02d}.qvr", length // 2, 2)) for i in range(files)]
     print(f"per-channel means over {files} files of {length:,} samples, open_mfdataset(chunks={{}}, parallel=True)")
     base = None
     for workers in (1, 2, 4, 8):
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                           dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:
             def run():
+                # The files' domains are not compared (coords="minimal"): that would compute them all.
                 ds = xarray.open_mfdataset(paths, engine="quivload", case=1, combine="nested",
-                                           concat_dim="file", parallel=True, chunks={})
+                                           concat_dim="file", parallel=True, chunks={}, coords="minimal",
+                                           compat="override")
                 return ds.samples.mean("time").compute()
             run()
-            t = best(run, repeat=2)
+            t = best(run, repeat=1)
             peak = max(client.run(lambda: __import__("resource").getrusage(0).ru_maxrss).values()) / 1024
             base = base or t
             print(f"  {workers} worker process(es): {t:7.2f} s   {base / t:4.2f}x one worker,"
-                  f" worker peak RSS {peak:6.0f} MiB")
+                  f" worker peak RSS {peak:6.0f} MiB"
+                  f" (a chunk is {8 * 2 ** 22 / 2 ** 20:.0f} MiB, a file {8 * length / 2 ** 20:.0f} MiB as float64)")
 
 
 def main(parts: list[str]) -> None:
