@@ -1,6 +1,7 @@
-"""Builds quivload._core: the extension over the core's sources
-(qvr_io/) and the bindings in python/src/. Everything else is in
-pyproject.toml."""
+"""Builds the package's two extensions over the core's sources (qvr_io/):
+quivload._core, the reader with the bindings in python/src/, and
+quivload._catalog, the archive catalogue's header scanner. Everything else
+is in pyproject.toml."""
 
 import os
 
@@ -35,18 +36,32 @@ def core_sources():
     return source_list("core") + source_list("core_threads")
 
 
-extension = Pybind11Extension(
-    "quivload._core",
-    sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
-           if n.endswith(".cpp")) + core_sources(),
-    include_dirs=["qvr_io", os.path.join("python", "src")],
-    define_macros=[("_FILE_OFFSET_BITS", "64")],
-    extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic"],
-    cxx_std=17,
-)
+# The catalogue's scanner is a module of its own: it walks headers only and
+# is the one piece the archive tools add to the reader.
+CATALOG_SOURCES = {"catalog.cpp"}
+
+
+def extension(name, sources):
+    return Pybind11Extension(
+        name,
+        sources + core_sources(),
+        include_dirs=["qvr_io", os.path.join("python", "src")],
+        define_macros=[("_FILE_OFFSET_BITS", "64")],
+        extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic", "-pthread"],
+        extra_link_args=["-pthread"],
+        cxx_std=17,
+    )
+
+
+reader_sources = sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
+                        if n.endswith(".cpp") and n not in CATALOG_SOURCES)
+extensions = [
+    extension("quivload._core", reader_sources),
+    extension("quivload._catalog", [os.path.join("python", "src", n) for n in sorted(CATALOG_SOURCES)]),
+]
 
 # At most 8 compilers at once: the machines this builds on are shared.
 ParallelCompile("QUIVLOAD_BUILD_JOBS", default=8).install()
 
 # Out of CMake's build folders: setuptools' own objects under build/python.
-setup(ext_modules=[extension], options={"build": {"build_base": os.path.join("build", "python")}})
+setup(ext_modules=extensions, options={"build": {"build_base": os.path.join("build", "python")}})

@@ -12,9 +12,10 @@ See :func:`open`, :class:`File`, :class:`Case` and :func:`load`.
 from ._errors import (QvrCaseTooLargeError, QvrDataError, QvrError, QvrFileChangedError, QvrHeaderError,
                       QvrIOError, QvrUnsupportedError, QvrWarning)
 from ._file import Case, File, load, open
+from .archive import catalog
 
 __all__ = [
-    "open", "load", "File", "Case",
+    "open", "load", "File", "Case", "catalog",
     "QvrError", "QvrIOError", "QvrHeaderError", "QvrDataError", "QvrUnsupportedError",
     "QvrCaseTooLargeError", "QvrFileChangedError", "QvrWarning",
 ]

@@ -1,0 +1,152 @@
+"""Archive benchmarks: the catalogue, a window of a long case through xarray,
+and per-channel means over many files on a cluster of worker processes.
+
+    /usr/bin/python3 bench/python/archive_bench.py [catalog|window|cluster ...]
+
+Prints one table per part, ratios side by side, with the core count. The
+machine may be shared: the load average is printed beside the figures.
+"""
+
+from __future__ import annotations
+
+import os
+import struct
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import numpy
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "python"))
+import archive_files  # noqa: E402
+
+
+def best(fn, repeat=3):
+    times = []
+    for _ in range(repeat):
+        t = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t)
+    return min(times)
+
+
+def struct_walk(path: str) -> list[tuple]:
+    """The header walk a Python user writes: struct over every field."""
+    rows = []
+    with open(path, "rb") as f:
+        while True:
+            word = f.read(4)
+            if len(word) < 4:
+                break
+            (version,) = struct.unpack("<i", word)
+            nrl = 1
+            if version == 3:
+                _, nrl = struct.unpack("<ii", f.read(8))
+            nchan, length, fmt = struct.unpack("<iii", f.read(12))
+            (n,) = struct.unpack("<i", f.read(4)); domain = f.read(n).decode()
+            incr, start = struct.unpack("<ff", f.read(8))
+            (n,) = struct.unpack("<i", f.read(4)); comment = f.read(n).decode()
+            m = nchan if nchan <= 64 else 1
+            names = []
+            for _ in range(m):
+                (n,) = struct.unpack("<i", f.read(4)); names.append(f.read(n).decode())
+            f.read(16 * m)
+            count = nrl * nchan * length
+            size = (count + 7) // 8 if fmt == -1 else count * abs(fmt)
+            rows.append((version, fmt, length, nchan, nrl, comment, domain, incr, start, tuple(names), size))
+            f.seek(size, 1)
+    return rows
+
+
+def bench_catalog(folder: Path) -> None:
+    import quivload
+
+    files, cases = 1000, 1000
+    one = b"".join(archive_files.case_bytes(archive_files.Case(
+        archive_files.ramp(16, 2, seed=k), comment=f"run {k}", names=["p1", "p2"])) for k in range(cases))
+    paths = []
+    for i in range(files):
+        p = folder / f"cat{i:04d}.qvr"
+        p.write_bytes(one)
+        paths.append(str(p))
+    t_struct = best(lambda: [struct_walk(p) for p in paths], repeat=1)
+    print(f"catalogue of {files} files of {cases} cases ({files * cases:,} rows)")
+    print(f"  struct walk in Python: {t_struct:8.3f} s")
+    base = None
+    for threads in (1, 2, 4, 8):
+        t = best(lambda: quivload.catalog(paths, threads=threads))
+        base = base or t
+        print(f"  catalog, {threads} thread(s): {t:8.3f} s   {t_struct / t:6.1f}x the struct walk,"
+              f" {base / t:4.2f}x one thread")
+
+
+def bench_window(folder: Path) -> None:
+    import tracemalloc
+
+    import xarray
+
+    length = 100_000_000
+    path = archive_files.sparse(folder / "long.qvr", length, 1, comment="long")
+
+    def rchar():
+        with open("/proc/self/io") as io:
+            return next(int(l.split()[1]) for l in io if l.startswith("rchar:"))
+
+    xarray.open_dataset(path, engine="quivload").close()  # xarray's and the reader's first-use imports
+    times, reads = [], []
+    for _ in range(5):
+        r0, t0 = rchar(), time.perf_counter()
+        ds = xarray.open_dataset(path, engine="quivload")
+        w = ds.samples.isel(time=slice(50_000_000, 50_001_000), channel=0).values
+        times.append(time.perf_counter() - t0)
+        reads.append(rchar() - r0)
+        ds.close()
+    tracemalloc.start()
+    with xarray.open_dataset(path, engine="quivload") as ds:
+        ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+    peak = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    print(f"open_dataset of a {length:,}-sample case, then 1,000 samples ({w.shape}):"
+          f" best {min(times) * 1000:.2f} ms, median {sorted(times)[2] * 1000:.2f} ms,"
+          f" {max(reads):,} bytes read, {peak / 1024:.0f} KiB peak of Python allocations")
+
+
+def bench_cluster(folder: Path) -> None:
+    import xarray
+    from dask.distributed import Client, LocalCluster
+
+    files, length = 32, 20_000_000
+    # Sparse: holes read as zeros from the page cache, so the figures are
+    # the reading and converting, not the disk, and the files cost no space.
+    paths = [str(archive_files.sparse(folder / f"m{i:02d}.qvr", length // 2, 2)) for i in range(files)]
+    print(f"per-channel means over {files} files of {length:,} samples, open_mfdataset(chunks={{}}, parallel=True)")
+    base = None
+    for workers in (1, 2, 4, 8):
+        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                          dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:
+            def run():
+                # The files' domains are not compared (coords="minimal"): that would compute them all.
+                ds = xarray.open_mfdataset(paths, engine="quivload", case=1, combine="nested",
+                                           concat_dim="file", parallel=True, chunks={}, coords="minimal",
+                                           compat="override")
+                return ds.samples.mean("time").compute()
+            run()
+            t = best(run, repeat=1)
+            peak = max(client.run(lambda: __import__("resource").getrusage(0).ru_maxrss).values()) / 1024
+            base = base or t
+            print(f"  {workers} worker process(es): {t:7.2f} s   {base / t:4.2f}x one worker,"
+                  f" worker peak RSS {peak:6.0f} MiB"
+                  f" (a chunk is {8 * 2 ** 22 / 2 ** 20:.0f} MiB, a file {8 * length / 2 ** 20:.0f} MiB as float64)")
+
+
+def main(parts: list[str]) -> None:
+    print(f"cores: {os.cpu_count()} (this process may use {len(os.sched_getaffinity(0))}),"
+          f" load average {os.getloadavg()[0]:.1f} (a shared machine: other work runs beside this)")
+    with tempfile.TemporaryDirectory() as tmp:
+        for part in parts or ["catalog", "window", "cluster"]:
+            {"catalog": bench_catalog, "window": bench_window, "cluster": bench_cluster}[part](Path(tmp))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,284 @@
+"""xarray's view of a QVR case: ``xarray.open_dataset(path, engine="quivload", case=3)``.
+
+The samples stay in the file until they are indexed: each selection becomes
+one read of the case per run of samples, of only the channels asked for, so
+that a window of a case of any size costs what the window holds. Chunks
+follow the file's layout (a channel's samples lie together, then the next
+channel's), which is what ``chunks={}`` gives dask.
+"""
+
+from __future__ import annotations
+
+import functools
+import math
+import os
+from typing import Any, Iterable
+
+import numpy
+import xarray
+from xarray.backends import BackendArray, BackendEntrypoint
+from xarray.core import indexing
+
+from . import open as _open_file
+
+# Samples per dask chunk that chunks={} suggests: 32 MiB of doubles, small
+# enough that a worker holds a few at once, large enough that a task's
+# overhead is a small share of its read.
+PREFERRED_CHUNK_SAMPLES = 1 << 22
+
+# Runs of wanted samples closer than this are read as one: a read's cost is
+# mostly its call below a few pages of data.
+_MERGE_GAP = 4096
+
+_RESERVED_NAMES = {"channel", "realisation", "samples", "file", ""}
+
+
+def domain_dimension(domain_name: str) -> str:
+    """The dimension a case's samples run along: its domain's name, or
+    ``sample`` where that name is empty or would clash with the others."""
+    name = domain_name.strip()
+    if name in _RESERVED_NAMES or not name.isprintable() or "/" in name:
+        return "sample"
+    return name
+
+
+def _runs(indices: numpy.ndarray) -> list[tuple[int, int]]:
+    """Sorted sample numbers as [start, stop) spans to read, near ones merged."""
+    if indices.size == 0:
+        return []
+    breaks = numpy.nonzero(numpy.diff(indices) > _MERGE_GAP)[0]
+    starts = numpy.concatenate(([indices[0]], indices[breaks + 1]))
+    stops = numpy.concatenate((indices[breaks], [indices[-1]])) + 1
+    return list(zip(starts.tolist(), stops.tolist()))
+
+
+class QvrBackendArray(BackendArray):
+    """A case's samples as xarray indexes them, read on demand.
+
+    Holds the reader's Case, which pickles by path and the file's identity,
+    so the array travels to dask's worker processes and reopens the file there.
+    """
+
+    def __init__(self, case: Any, shape: tuple[int, ...]) -> None:
+        self.case = case
+        self.shape = shape
+        self.dtype = numpy.dtype(numpy.float64)
+
+    def __getitem__(self, key: Any) -> numpy.ndarray:
+        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._read)
+
+    def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
+        # Later xarray asks backend arrays for themselves whole through this.
+        return self[indexing.BasicIndexer((slice(None),) * len(self.shape))]
+
+    def _read(self, key: tuple[Any, ...]) -> numpy.ndarray:
+        # One index per axis (outer indexing): integers, slices of positive
+        # step, and sorted integer arrays, as xarray hands a backend of OUTER support.
+        sample_key, channel_key = key[0], key[1]
+        rest = key[2:]
+
+        channels: list[int] | None
+        if isinstance(channel_key, slice):
+            picked = range(*channel_key.indices(self.shape[1]))
+            channels = None if picked == range(self.shape[1]) else list(picked)
+        elif isinstance(channel_key, (int, numpy.integer)):
+            channels = [int(channel_key)]
+        else:
+            channels = numpy.asarray(channel_key, dtype=numpy.int64).tolist()
+        width = self.shape[1] if channels is None else len(channels)
+
+        length = self.shape[0]
+        if isinstance(sample_key, slice):
+            start, stop, step = sample_key.indices(length)
+            if step == 1 or stop <= start:
+                indices = None
+                span = (start, max(start, stop))
+            else:
+                indices = numpy.arange(start, stop, step)
+        elif isinstance(sample_key, (int, numpy.integer)):
+            indices = None
+            span = (int(sample_key), int(sample_key) + 1)
+        else:
+            indices = numpy.asarray(sample_key, dtype=numpy.int64)
+
+        tail = self.shape[2:]
+        if indices is None:
+            data = self._window(span[0], span[1], channels, width, tail)
+        else:
+            parts = []
+            for first, stop in _runs(indices):
+                block = self._window(first, stop, channels, width, tail)
+                chosen = indices[(indices >= first) & (indices < stop)] - first
+                parts.append(block[chosen])
+            data = numpy.concatenate(parts, axis=0) if parts else numpy.empty((0, width) + tail)
+
+        # Integers drop their axis; the realisation axis is taken in memory,
+        # the reader giving every realisation of the window.
+        index: list[Any] = [0 if isinstance(sample_key, (int, numpy.integer)) else slice(None)]
+        index.append(0 if isinstance(channel_key, (int, numpy.integer)) else slice(None))
+        index.extend(rest)
+        return numpy.asarray(data[tuple(index)])
+
+    def _window(self, start: int, stop: int, channels: list[int] | None, width: int,
+                tail: tuple[int, ...]) -> numpy.ndarray:
+        if stop <= start or width == 0 or any(t == 0 for t in tail):
+            return numpy.zeros((max(stop - start, 0), width) + tail)
+        return self.case.read(start=start, stop=stop, channels=channels)
+
+
+class DomainArray(BackendArray):
+    """The domain's values ``start + increment * k`` (or the sample numbers
+    ``k``), computed for the positions asked and never for the whole case:
+    a case of 100 million samples would otherwise cost 800 MB on opening."""
+
+    def __init__(self, length: int, start: float, increment: float) -> None:
+        self.shape = (length,)
+        self.start, self.increment = start, increment
+        self.dtype = numpy.dtype(numpy.float64 if increment else numpy.int64)
+
+    def __getitem__(self, key: Any) -> numpy.ndarray:
+        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._values)
+
+    def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
+        return self[indexing.BasicIndexer((slice(None),))]
+
+    def _values(self, key: tuple[Any, ...]) -> numpy.ndarray:
+        (which,) = key
+        if isinstance(which, slice):
+            k = numpy.arange(*which.indices(self.shape[0]), dtype=numpy.int64)
+        else:
+            k = numpy.asarray(which, dtype=numpy.int64)
+        if not self.increment:
+            return k
+        return self.start + self.increment * k.astype(numpy.float64)
+
+
+def _domain_coordinate(case: Any, dim: str) -> xarray.Variable:
+    increment = float(case.increment)
+    start = float(case.domain_start)
+    # Not an index: xarray 2023.01 builds a dimension's index in memory, values
+    # and all, and a window of a long case would pay for the whole case.
+    note_index = (f"no index, so that opening stays cheap: ds.set_xindex({dim!r}) builds one "
+                  "(8 bytes a sample) for .sel by domain values; .isel needs none")
+    if increment == 0.0 or not math.isfinite(increment) or not math.isfinite(start):
+        data = DomainArray(int(case.length), 0.0, 0.0)
+        attrs = {
+            "long_name": "sample number",
+            "note": f"the case's increment ({increment!r}) and start ({start!r}) do not tell its samples "
+                    "apart, so the samples are numbered from 0 instead",
+            "index": note_index,
+        }
+    else:
+        data = DomainArray(int(case.length), start, increment)
+        attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
+                 "index": note_index}
+    return xarray.Variable(dim, indexing.LazilyIndexedArray(data), attrs=attrs)
+
+
+def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str, int]:
+    """Chunks that are runs of the data block: a channel's samples lie
+    together, then the next channel's, then the next realisation's."""
+    budget = PREFERRED_CHUNK_SAMPLES
+    chunks = []
+    for size in shape:
+        if size == 0:
+            chunks.append(1)
+            continue
+        take = max(1, min(size, budget))
+        chunks.append(take)
+        # An axis cut into pieces makes the slower axes go one at a time.
+        budget = budget // size if take == size else 1
+    return dict(zip(dims, chunks))
+
+
+def case_dataset(case: Any, release: str, path: str, drop_variables: Iterable[str] = ()) -> xarray.Dataset:
+    """The Dataset of one case, its samples lazily backed by the file."""
+    dim = domain_dimension(case.domain_name)
+    shape = tuple(int(s) for s in case.shape)
+    if len(shape) == 2:
+        dims: tuple[str, ...] = (dim, "channel")
+    else:
+        dims = (dim, "channel", "realisation")
+    data = indexing.LazilyIndexedArray(QvrBackendArray(case, shape))
+    samples = xarray.Variable(dims, data, attrs={"long_name": case.comment or "samples"})
+    samples.encoding["preferred_chunks"] = preferred_chunks(shape, dims)
+
+    drop = set(drop_variables or ())
+    coords: dict[str, xarray.Variable] = {}
+    if dim not in drop:
+        coords[dim] = _domain_coordinate(case, dim)
+    if "channel" not in drop:
+        names = list(case.channel_names)
+        if len(names) == shape[1]:
+            coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=object))
+        else:
+            # Beyond 64 channels a header names the ensemble once, not each channel.
+            coords["channel"] = xarray.Variable("channel", numpy.arange(1, shape[1] + 1), attrs={
+                "long_name": "channel number",
+                "ensemble_name": names[0] if names else "",
+            })
+    variables = {} if "samples" in drop else {"samples": samples}
+    attrs = {
+        "comment": case.comment,
+        "domain_name": case.domain_name,
+        "increment": float(case.increment),
+        "domain_start": float(case.domain_start),
+        "version": int(case.version),
+        "format": int(case.format),
+        "release": release,
+        "file": path,
+        "case": int(case.number),
+    }
+    all_variables = {**variables, **coords}
+    sizes = {d: n for v in all_variables.values() for d, n in zip(v.dims, v.shape)}
+    # Built directly so that the domain coordinate is not made an index (see
+    # _domain_coordinate); the channel names are few, and get theirs.
+    ds = xarray.Dataset._construct_direct(all_variables, set(coords), dims=sizes, attrs=attrs, indexes={})
+    return ds.set_xindex("channel") if "channel" in coords else ds
+
+
+class QuivloadBackendEntrypoint(BackendEntrypoint):
+    """Opens one case of a QVR file: ``engine="quivload"``, ``case=`` its
+    number as the index shows it (1-based; may be left out for a file of one
+    case), ``release=`` the reader's release."""
+
+    description = "One case of a QUIVAR (QVR) file, read lazily"
+    url = "https://quivload.invalid/python"  # no public home yet; xarray only shows it
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "case", "release")
+
+    def open_dataset(  # type: ignore[override]
+        self,
+        filename_or_obj: Any,
+        *,
+        drop_variables: Iterable[str] | None = None,
+        case: int | None = None,
+        release: str = "V05-05",
+    ) -> xarray.Dataset:
+        if not isinstance(filename_or_obj, (str, os.PathLike)):
+            raise TypeError(f"the quivload engine opens QVR files by path, not {type(filename_or_obj).__name__}")
+        path = os.fspath(filename_or_obj)
+        file = _open_file(path, release=release)
+        try:
+            if case is None:
+                count = len(file)
+                if count != 1:
+                    raise ValueError(f"{path} holds {count} cases: say which with case=1 ... case={count}")
+                case = 1
+            chosen = file.case(case)
+            ds = case_dataset(chosen, release, path, drop_variables or ())
+        except BaseException:
+            _close(file)
+            raise
+        ds.set_close(functools.partial(_close, file))
+        return ds
+
+    def guess_can_open(self, filename_or_obj: Any) -> bool:
+        if not isinstance(filename_or_obj, (str, os.PathLike)):
+            return False
+        return os.fspath(filename_or_obj).lower().endswith(".qvr")
+
+
+def _close(file: Any) -> None:
+    close = getattr(file, "close", None)
+    if close is not None:
+        close()

@@ -1,0 +1,237 @@
+"""QVR cases through xarray: labels, lazy windows, pickling and a dask cluster of processes."""
+
+from __future__ import annotations
+
+import faulthandler
+import gc
+import os
+import tracemalloc
+import sys
+import pickle
+import warnings
+from pathlib import Path
+
+import numpy
+import pytest
+import xarray
+
+import archive_files
+import quivload
+from conftest import FILE_SETS, RELEASES
+from quivload import xarray_backend
+
+FIXTURES = archive_files.fixtures()
+
+
+def rchar() -> int:
+    with open("/proc/self/io") as io:
+        return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+
+
+@pytest.fixture(scope="module")
+def folder(tmp_path_factory: pytest.TempPathFactory) -> Path:
+    return tmp_path_factory.mktemp("xarray")
+
+
+def test_the_engine_is_registered():
+    assert isinstance(xarray.backends.list_engines()["quivload"], xarray_backend.QuivloadBackendEntrypoint)
+
+
+@pytest.mark.parametrize("fixture", FIXTURES, ids=[f.name for f in FIXTURES])
+def test_every_case_equals_the_reader(folder: Path, fixture: archive_files.Fixture):
+    path = fixture.write(folder)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        with quivload.open(path) as f:
+            for case in f:
+                with xarray.open_dataset(path, engine="quivload", case=case.number) as ds:
+                    numpy.testing.assert_array_equal(ds.samples.values, case.read())
+                    assert ds.attrs["case"] == case.number and ds.attrs["comment"] == case.comment
+                    assert ds.samples.dims[1] == "channel" and ds.sizes["channel"] == case.channels
+
+
+def test_labels_of_a_case(folder: Path):
+    path = FIXTURES[0].write(folder)  # 37 samples of p1..p3, from 10.0 every 0.5
+    ds = xarray.open_dataset(path, engine="quivload")
+    assert ds.samples.dims == ("time", "channel")
+    assert ds.time.values[:3].tolist() == [10.0, 10.5, 11.0] and ds.time.values[-1] == 28.0
+    assert ds.channel.values.tolist() == ["p1", "p2", "p3"]
+    assert ds.attrs == {"comment": "run a", "domain_name": "time", "increment": 0.5, "domain_start": 10.0,
+                        "version": 2, "format": 2, "release": "V05-05", "file": str(path), "case": 1}
+    expected = FIXTURES[0].cases[0].physical()
+    # The domain has no index until asked for (opening stays cheap); channels have theirs.
+    assert list(ds.indexes) == ["channel"] and "set_xindex('time')" in ds.time.attrs["index"]
+    assert ds.set_xindex("time").samples.sel(time=12.0, channel="p2").item() == expected[4, 1]
+
+
+def test_samples_that_the_domain_does_not_tell_apart_are_numbered(folder: Path):
+    path = FIXTURES[1].write(folder)  # case 4: bitmaps with an increment of 0
+    ds = xarray.open_dataset(path, engine="quivload", case=4)
+    assert ds.time.values.tolist() == list(range(13))
+    assert "do not tell" in ds.time.attrs["note"]
+    nan = FIXTURES[5].write(folder)  # an increment that is not a number, and no domain name
+    ds = xarray.open_dataset(nan, engine="quivload")
+    assert ds.samples.dims == ("sample", "channel") and ds.sample.values.tolist() == [0, 1, 2, 3]
+
+
+@pytest.mark.parametrize("name, dim", [("time", "time"), ("", "sample"), ("TIME    ", "TIME"),
+                                       ("channel", "sample"), ("a/b", "sample"), ("Frequency", "Frequency")])
+def test_domain_dimension_names(name: str, dim: str):
+    assert xarray_backend.domain_dimension(name) == dim
+
+
+SELECTIONS = [
+    {"time": slice(3, 30)},
+    {"time": slice(2, 35, 4), "channel": 2},
+    {"time": [30, 2, 2, 17], "channel": [2, 0]},
+    {"time": 36},
+    {"channel": [1]},
+    {"time": numpy.array([0, 36]), "channel": slice(1, None)},
+    {"time": slice(5, 5)},
+]
+
+
+@pytest.mark.parametrize("selection", SELECTIONS, ids=[str(s) for s in SELECTIONS])
+def test_selections_equal_numpy_on_the_whole(folder: Path, selection):
+    path = FIXTURES[0].write(folder)
+    ds = xarray.open_dataset(path, engine="quivload")
+    whole = FIXTURES[0].cases[0].physical()
+    key = tuple(selection.get(d, slice(None)) for d in ("time", "channel"))
+    # numpy applies index arrays together; xarray (and the file) one per axis.
+    expected = whole[key[0]][:, key[1]] if not isinstance(key[0], int) else whole[key[0]][key[1]]
+    numpy.testing.assert_array_equal(ds.samples.isel(selection).values, expected)
+
+
+def test_realisations_select_one_per_axis(folder: Path):
+    path = FIXTURES[2].write(folder)
+    ds = xarray.open_dataset(path, engine="quivload")
+    whole = FIXTURES[2].cases[0].physical()  # 11 samples, 2 channels, 3 realisations
+    assert ds.samples.dims == ("sample", "channel", "realisation")
+    got = ds.samples.isel(sample=[9, 1], channel=1, realisation=[2, 0]).values
+    numpy.testing.assert_array_equal(got, whole[[9, 1]][:, 1][:, [2, 0]])
+
+
+def test_opening_reads_no_samples_and_a_window_reads_its_own_bytes(tmp_path: Path):
+    values = archive_files.ramp(2_000_000, 4, seed=3)  # 16 MB of int16
+    path = archive_files.write(tmp_path / "big.qvr", [archive_files.Case(values, comment="big")])
+    xarray.open_dataset(FIXTURES[0].write(tmp_path), engine="quivload").close()  # xarray's own first-use reads
+    before = rchar()
+    quivload.open(path).close()
+    headers = rchar() - before  # what the reader's open reads: the headers' buffer
+    before = rchar()
+    ds = xarray.open_dataset(path, engine="quivload")
+    opened = rchar()
+    window = ds.samples.isel(time=slice(1_000_000, 1_001_000), channel=2)
+    assert ds.time.isel(time=[0, 1_999_999]).values.tolist() == [10.0, 1_000_009.5]
+    before_values = rchar()
+    values_read = window.values
+    read = rchar()
+    assert opened - before <= headers + 4096
+    assert read - before_values < 64 << 10  # 2,000 bytes wanted; anything near the block's 16 MB is a fault
+    numpy.testing.assert_array_equal(values_read, values[1_000_000:1_001_000, 2])
+    # The domain coordinate is computed for the positions asked, never for the whole case.
+    assert window.time.values.tolist()[:2] == [500_010.0, 500_010.5]
+
+
+def test_no_array_of_the_case_length_is_made_on_open_and_selection(tmp_path: Path):
+    # 100 million samples of one channel, sparse: the file costs no disk.
+    path = archive_files.sparse(tmp_path / "huge.qvr", 100_000_000, 1, comment="huge")
+    tracemalloc.start()
+    try:
+        ds = xarray.open_dataset(path, engine="quivload")
+        window = ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert ds.sizes["time"] == 100_000_000 and window.shape == (1000, 1)
+    assert peak < 8 << 20  # the case's domain alone would be 800 MB
+
+
+def test_case_is_needed_where_the_file_holds_several(folder: Path):
+    path = FIXTURES[1].write(folder)
+    with pytest.raises(ValueError, match=r"holds 4 cases: say which with case=1 \.\.\. case=4"):
+        xarray.open_dataset(path, engine="quivload")
+
+
+def test_guess_can_open_judges_the_name_only(tmp_path: Path):
+    entry = xarray_backend.QuivloadBackendEntrypoint()
+    assert entry.guess_can_open(tmp_path / "never-written.QVR")
+    assert not entry.guess_can_open(str(tmp_path / "run7.nc"))
+    (tmp_path / "plain.qvr").write_bytes(b"")  # judged by its name, content unread
+    assert entry.guess_can_open(str(tmp_path / "plain.qvr"))
+
+
+def test_preferred_chunks_follow_the_block(folder: Path, monkeypatch: pytest.MonkeyPatch):
+    monkeypatch.setattr(xarray_backend, "PREFERRED_CHUNK_SAMPLES", 16)
+    path = FIXTURES[0].write(folder)
+    ds = xarray.open_dataset(path, engine="quivload", chunks={})
+    assert ds.samples.encoding["preferred_chunks"] == {"time": 16, "channel": 1}
+    assert ds.samples.chunks == ((16, 16, 5), (1, 1, 1))
+    numpy.testing.assert_array_equal(ds.samples.values, FIXTURES[0].cases[0].physical())
+    monkeypatch.setattr(xarray_backend, "PREFERRED_CHUNK_SAMPLES", 24)
+    ds = xarray.open_dataset(FIXTURES[2].write(folder), engine="quivload", chunks={})
+    assert ds.samples.chunks == ((11,), (2,), (1, 1, 1))  # two channels of 11 fit; a realisation each
+
+
+def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
+    path = FIXTURES[0].write(tmp_path)
+    ds = xarray.open_dataset(path, engine="quivload")
+    again = pickle.loads(pickle.dumps(ds))
+    xarray.testing.assert_identical(again.load(), ds.load())
+    # A File reopened in this process stays open while in use and keeps reading what it opened: let go of it.
+    del again, ds
+    gc.collect()
+    lazy = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
+    changed = archive_files.Case(archive_files.ramp(37, 3, seed=99), comment="run a", names=["p1", "p2", "p3"])
+    path.unlink()
+    archive_files.write(path, [changed])
+    # Rewritten within one tick of the file clock it could keep its time; a later one is what a change shows.
+    later = os.stat(path).st_mtime_ns + 1_000_000_000
+    os.utime(path, ns=(later, later))
+    with pytest.raises(quivload.QvrError):
+        pickle.loads(lazy).load()
+
+
+def test_open_mfdataset_on_a_cluster_of_processes(tmp_path: Path):
+    distributed = pytest.importorskip("distributed")
+    cases = [archive_files.Case(archive_files.ramp(5_000, 2, seed=s), names=["p1", "p2"]) for s in range(4)]
+    paths = [archive_files.write(tmp_path / f"run{s}.qvr", [c]) for s, c in enumerate(cases)]
+    # Whatever happens, the run is over in two minutes.
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
+    try:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                      dashboard_address=None, worker_dashboard_address=None) as cluster, \
+                distributed.Client(cluster, timeout=30) as client:
+            ds = xarray.open_mfdataset(paths, engine="quivload", case=1, combine="nested", concat_dim="file",
+                                       parallel=True, chunks={})
+            with distributed.get_task_stream(client) as stream:
+                means = ds.samples.mean("time").compute()
+                whole = ds.samples.compute()
+            # The reads ran in the cluster's worker processes, on the loopback address.
+            workers = {task["worker"] for task in stream.data}
+            assert workers and all(w.startswith("tcp://127.0.0.1:") for w in workers)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    for k, case in enumerate(cases):
+        numpy.testing.assert_array_equal(whole.isel(file=k).values, case.physical())
+        numpy.testing.assert_allclose(means.isel(file=k).values, case.physical().mean(axis=0), rtol=1e-12)
+
+
+@pytest.mark.parametrize("release", RELEASES)
+@pytest.mark.parametrize("name", FILE_SETS)
+def test_every_case_of_the_project_fixtures_equals_the_module(module_results, release: str, name: str):
+    path, m = module_results[release][name]
+    k = 1
+    while f"x_{k}" in m:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", quivload.QvrWarning)
+            with xarray.open_dataset(path, engine="quivload", case=k, release=release) as ds:
+                got = ds.samples.values
+        expected = m[f"x_{k}"]
+        assert got.size == expected.size
+        # Bit for bit, NaNs included; Octave drops trailing sizes of 1 the module made.
+        numpy.testing.assert_array_equal(got.ravel(order="F").view(numpy.uint64),
+                                         numpy.ascontiguousarray(expected.ravel(order="F"), numpy.float64)
+                                         .view(numpy.uint64))
+        assert ds.attrs["increment"] == float(m[f"i_{k}"][0, 0]) and ds.attrs["release"] == release
+        k += 1
