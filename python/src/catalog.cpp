@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "file_io.h"
 #include "header_report.h"
 #include "release_texts.h"
+#include "text_sink.h"
 
 namespace py = pybind11;
 
@@ -50,20 +50,6 @@ std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
-
-// Collects what the core prints into a text, as a message would hold it.
-struct string_sink {
-  std::string* text;
-  int operator()(const char* format, ...) const {
-    char buffer[1024];
-    std::va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0) text->append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
-    return n;
-  }
-};
 
 // One scanning buffer per file: headers are small and close together, so a
 // large buffer turns a file's thousands of header reads into a few reads.
@@ -103,7 +89,7 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     row.file = index;
     row.number = cursor.case_number();
     if (step == case_step::header_rejected) {
-      report_header_status(cursor.rejection(), cursor.record(), release, string_sink{&row.status});
+      report_header_status(cursor.rejection(), cursor.record(), release, collecting_sink<std::string>{row.status});
       row.status = trimmed(row.status);
       rows.push_back(std::move(row));
       break;
