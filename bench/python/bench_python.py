@@ -156,26 +156,30 @@ def main():
     t_ours = best_time(lambda: quivload.open(many).comments, 3)
     rows.append(("index of 100,000 cases: naive / quivload (at least 30)", t_naive / t_ours))
 
-    per_case = max(n // 16, 1_000_000)
+    # Cases below the core's threading threshold, each read whole: one read
+    # then runs on its caller's thread alone, so that what is measured is
+    # how Python threads share one File (a larger read is spread over the
+    # core's workers already, and eight of them at once share those).
+    per_case = 1_000_000
     threaded = write(os.path.join(args.work, "bench_threads.qvr"),
                      [native_case(rng.integers(-3000, 3000, per_case).astype("<i2").tobytes(), nchan=1,
                                   length=per_case, fmt=2) for _ in range(8)])
     f = quivload.open(threaded)
-    # One case after another on one thread, then eight threads at once; each
-    # read is below the core's threading threshold, so that the Python
-    # threads are what is measured.
+    cases = list(f)
+    rounds = 4
+    def read_rounds(c):
+        for _ in range(rounds):
+            c.read()
     def one_thread():
-        for c in f:
-            c.read(0, per_case // 2)
-            c.read(per_case // 2, per_case)
+        for c in cases:
+            read_rounds(c)
     def eight_threads():
-        threads = [threading.Thread(target=lambda c=c: (c.read(0, per_case // 2), c.read(per_case // 2, per_case)))
-                   for c in f]
+        threads = [threading.Thread(target=read_rounds, args=(c,)) for c in cases]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-    t_one, t_eight = best_time(one_thread), best_time(eight_threads)
+    t_one, t_eight = best_time(one_thread, 5), best_time(eight_threads, 5)
     rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
     for p in (small, many, threaded):
         os.remove(p)
