@@ -65,8 +65,11 @@ def test_every_case_reads_as_the_module_reads_it(module_results, release, name):
             with warnings.catch_warnings(record=True) as listed:
                 warnings.simplefilter("always")
                 case = f.case(k)
-            # The module's ensemble warning, on one line, when the case is first taken.
-            assert [str(w.message).split(": ", 2)[2] for w in listed] == ensemble_warning(text(m[f"printed_{k}"]))
+            # The module's ensemble warning, on one line, when the case is first
+            # taken. (The module's recall of case k warns of every ensemble its
+            # walk passes, so its print of an earlier one may come here too.)
+            ensemble = ensemble_warning(text(m[f"printed_{k}"])) if case.channels > 64 else []
+            assert [str(w.message).split(": ", 2)[2] for w in listed] == ensemble
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
                 x = case.read()
