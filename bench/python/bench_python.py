@@ -73,6 +73,18 @@ def naive_index(path):
     return count
 
 
+def naive_read_at(path, case):
+    """One case of several, at the offset a struct walk finds it."""
+    with open(path, "rb") as f:
+        for _ in range(case.number):
+            h = naive_header(f)
+            f.seek(h["length"] * h["nchan"] * abs(h["format"]), 1)
+    x = numpy.fromfile(path, dtype=TYPES[h["format"]], count=h["nchan"] * h["length"], offset=h["offset"])
+    return x.astype(numpy.float64).reshape((h["length"], h["nchan"]), order="F")
+
+
+REPEAT_LIMIT = 1_000
+
 READERS = {
     "naive": naive_read,
     "naive_raw": naive_raw,
@@ -81,7 +93,15 @@ READERS = {
 }
 
 
+def same(a, b, what):
+    """Both readers' values, equal to the bit: a bench of different values
+    would measure nothing."""
+    if a.shape != b.shape or not numpy.array_equal(a, b):
+        raise SystemExit(f"{what}: the two readers differ")
+
+
 def best_time(fn, repeat=3):
+    repeat = min(repeat, REPEAT_LIMIT)
     best = float("inf")
     for _ in range(repeat):
         t = time.perf_counter()
@@ -117,10 +137,19 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--samples", type=int, default=100_000_000)
     ap.add_argument("--work", default=tempfile.gettempdir())
+    ap.add_argument("--smoke", action="store_true",
+                    help="tiny sizes, one timing each: checks that the readers agree, judges no time")
     args = ap.parse_args()
+    global REPEAT_LIMIT
+    if args.smoke:
+        REPEAT_LIMIT = 1
     n = args.samples
+    index_cases = 500 if args.smoke else 100_000
+    small_reads = 2 if args.smoke else 200
+    thread_samples = 4_000 if args.smoke else 1_000_000
     rows = []
-    print(f"cores: {os.cpu_count()} (usable {len(os.sched_getaffinity(0))}); case of {n} samples")
+    print(f"cores: {os.cpu_count()} (usable {len(os.sched_getaffinity(0))}); load average "
+          f"{os.getloadavg()[0]:.1f}; case of {n} samples")
 
     rng = numpy.random.default_rng(1)
     for fmt, name in ((2, "int16"), (4, "float32"), (-2, "scaled")):
@@ -130,12 +159,14 @@ def main():
         write(path, [native_case(data.tobytes(), nchan=4, length=n // 4, fmt=fmt, mins=[0, 1, 2, 3],
                                  maxs=[1, 2, 3, 4])])
         del data
-        assert numpy.array_equal(READERS["naive"](path), READERS["quivload"](path))
+        same(READERS["naive"](path), READERS["quivload"](path), name)
+        if fmt == 2:
+            same(READERS["naive_raw"](path), READERS["quivload_raw"](path).ravel(order="F"), "int16 raw")
         t_naive = best_time(lambda: READERS["naive"](path))
         t_ours = best_time(lambda: READERS["quivload"](path))
         m_naive, m_ours = peak_kib("naive", path), peak_kib("quivload", path)
         rows.append((f"{name}: time, quivload / naive (at most 0.2)", t_ours / t_naive))
-        rows.append((f"{name}: peak memory, quivload / naive (at most 0.85)", m_ours / m_naive))
+        rows.append((f"{name}: peak memory, quivload / naive (at most 0.85)", m_ours / max(m_naive, 1)))
         if fmt == 2:
             t_raw = best_time(lambda: READERS["quivload_raw"](path))
             t_fromfile = best_time(lambda: READERS["naive_raw"](path))
@@ -144,43 +175,53 @@ def main():
 
     small = write(os.path.join(args.work, "bench_small.qvr"),
                   [native_case(rng.integers(-3, 3, 10_000), nchan=1, length=10_000, fmt=2)])
-    t_naive = best_time(lambda: [READERS["naive"](small) for _ in range(200)])
-    t_ours = best_time(lambda: [READERS["quivload"](small) for _ in range(200)])
+    t_naive = best_time(lambda: [READERS["naive"](small) for _ in range(small_reads)])
+    t_ours = best_time(lambda: [READERS["quivload"](small) for _ in range(small_reads)])
     rows.append(("10,000 samples: time, quivload / naive (at most 1)", t_ours / t_naive))
 
     many = write(os.path.join(args.work, "bench_index.qvr"),
                  [native_case(numpy.arange(4), nchan=1, length=4, fmt=2, comment=f"case {k}", names=["a"])
-                  for k in range(100_000)])
-    assert naive_index(many) == len(quivload.open(many)) == 100_000
+                  for k in range(index_cases)])
+    if not naive_index(many) == len(quivload.open(many)) == index_cases:
+        raise SystemExit("the index: the two readers count different cases")
     t_naive = best_time(lambda: naive_index(many), 1)
     t_ours = best_time(lambda: quivload.open(many).comments, 3)
     rows.append(("index of 100,000 cases: naive / quivload (at least 30)", t_naive / t_ours))
 
-    per_case = max(n // 16, 1_000_000)
+    # Cases below the core's threading threshold, each read whole: one read
+    # then runs on its caller's thread alone, so that what is measured is
+    # how Python threads share one File (a larger read is spread over the
+    # core's workers already, and eight of them at once share those).
+    per_case = thread_samples
     threaded = write(os.path.join(args.work, "bench_threads.qvr"),
                      [native_case(rng.integers(-3000, 3000, per_case).astype("<i2").tobytes(), nchan=1,
                                   length=per_case, fmt=2) for _ in range(8)])
     f = quivload.open(threaded)
-    # One case after another on one thread, then eight threads at once; each
-    # read is below the core's threading threshold, so that the Python
-    # threads are what is measured.
+    cases = list(f)
+    same(numpy.concatenate([c.read() for c in cases]),
+         numpy.concatenate([naive_read_at(threaded, c) for c in cases]), "the threads' cases")
+    rounds = 4
+    def read_rounds(c):
+        for _ in range(rounds):
+            c.read()
     def one_thread():
-        for c in f:
-            c.read(0, per_case // 2)
-            c.read(per_case // 2, per_case)
+        for c in cases:
+            read_rounds(c)
     def eight_threads():
-        threads = [threading.Thread(target=lambda c=c: (c.read(0, per_case // 2), c.read(per_case // 2, per_case)))
-                   for c in f]
+        threads = [threading.Thread(target=read_rounds, args=(c,)) for c in cases]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-    t_one, t_eight = best_time(one_thread), best_time(eight_threads)
+    t_one, t_eight = best_time(one_thread, 5), best_time(eight_threads, 5)
     rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
     for p in (small, many, threaded):
         os.remove(p)
 
     width = max(len(r[0]) for r in rows)
+    if args.smoke:
+        print("the readers agree (smoke run: no figure judged)")
+        return
     for label, ratio in rows:
         print(f"{label:<{width}}  {ratio:7.3f}")
 

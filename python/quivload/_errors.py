@@ -37,5 +37,7 @@ class QvrFileChangedError(QvrError):
 
 class QvrWarning(UserWarning):
     """Reading went on, as the module goes on: a header rejected after the
-    first ends the cases there; a short block reads as zeros after its last
-    good byte."""
+    first ends the cases there; a case of more than 64 channels is read as
+    an ensemble (said once per File, when the case is first listed or
+    taken); a short block reads as zeros after its last good byte (said on
+    a whole-case read, and on a window that holds some of the zeros)."""

@@ -47,6 +47,7 @@ class File:
                  _identity: Optional[Identity] = None) -> None:
         self._core = _core.CoreFile(os.fspath(path), release, _identity)
         self._headers: Dict[int, Dict[str, Any]] = {}
+        self._headers_lock = threading.Lock()
         end_text = self._core.end_text
         if end_text:
             warnings.warn(QvrWarning(f"{self.path}: case {self._core.end_case}: {end_text}"), stacklevel=3)
@@ -97,9 +98,19 @@ class File:
 
     def _header(self, number: int) -> Dict[str, Any]:
         header = self._headers.get(number)
-        if header is None:
+        if header is not None:
+            return header
+        with self._headers_lock:
+            header = self._headers.get(number)
+            if header is not None:
+                return header
             header = self._core.header(number - 1)
             self._headers[number] = header
+        # The module warns of an ensemble as its walk meets the case; here
+        # the case is met when it is first listed or taken, once per File.
+        if header["channels"] > 64:
+            warnings.warn(QvrWarning(f"{self.path}: case {number}: {self._core.release_text('many_channels')}"),
+                          stacklevel=4)
         return header
 
     def close(self) -> None:
@@ -309,7 +320,10 @@ class Case:
                 raise ValueError(f"{self._where()}: out must be writeable and Fortran contiguous")
         elements_read, wanted, zeros, values = self._file._core.read_into(
             self._number - 1, start, stop, numpy.asarray(indices, dtype=numpy.int64), kind, out)
-        if elements_read != wanted and zeros:
+        # The module notes a short block on every recall of the case; a
+        # window is told only where it holds some of the zeros.
+        whole = start == 0 and stop == self.length and channels is None
+        if elements_read != wanted and (zeros or whole):
             warnings.warn(QvrWarning(
                 f"{self._where()}: {self._file._core.release_text('short_read')} "
                 f"(the block ends early: {zeros} of the {values} values read are zeros)"), stacklevel=2)

@@ -149,9 +149,22 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("end_case", &core_file::end_case)
       .def("release_text", [](const core_file& f, const std::string& name) {
         const release_texts& texts = texts_for(f.release());
-        std::string text = name == "short_read" ? texts.short_read
-                           : name == "case_zero" ? texts.case_zero
-                                                 : throw py::value_error("no such text");
+        std::string text;
+        if (name == "many_channels") {
+          // The module prints it over lines, the later ones indented under
+          // the first; a message holds it on one.
+          for (const char* line : texts.many_channels) {
+            if (line == nullptr) continue;
+            std::string part = line;
+            part.erase(0, part.find_first_not_of(' '));
+            while (!part.empty() && (part.back() == '\n' || part.back() == ' ')) part.pop_back();
+            text += (text.empty() ? "" : " ") + part;
+          }
+          return text;
+        }
+        text = name == "short_read" ? texts.short_read
+               : name == "case_zero" ? texts.case_zero
+                                     : throw py::value_error("no such text");
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         return text;
       })

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,33 @@ case_entry entry_of(const qvr_details& d) {
 const task_runner& shared_runner() {
   static const task_runner runner = thread_task_runner();
   return runner;
+}
+
+// Reads in progress in this process, on any file. Each large read splits
+// the runner's workers with the others, so that eight Python threads
+// reading at once run about as many threads as there are workers, not
+// eight times as many, which only made them take turns at the processors.
+std::atomic<std::size_t> reads_in_progress{0};
+
+struct counted_read {
+  std::size_t others;
+  counted_read() : others(reads_in_progress.fetch_add(1)) {}
+  ~counted_read() { reads_in_progress.fetch_sub(1); }
+  counted_read(const counted_read&) = delete;
+  counted_read& operator=(const counted_read&) = delete;
+};
+
+// The conversion's scratch, kept by each calling thread from one read to
+// the next: a fresh one per read cost an allocation of up to 2 MiB and its
+// first touches, on every read of a small window.
+unsigned char* thread_scratch(std::size_t bytes) {
+  thread_local std::unique_ptr<unsigned char[]> scratch;
+  thread_local std::size_t held = 0;
+  if (held < bytes) {
+    scratch.reset(new unsigned char[bytes]);
+    held = bytes;
+  }
+  return scratch.get();
 }
 
 template <typename T>
@@ -202,10 +230,11 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   for (const sample_run& run : runs) result.values += run.count;
   if (result.values == 0) return result;
 
-  const task_runner& runner = shared_runner();
-  const std::size_t scratch_size = scratch_bytes_for(&runner);
-  std::unique_ptr<unsigned char[]> scratch(new unsigned char[scratch_size]);
-  const conversion_plan plan{scratch.get(), &runner, default_threaded_from};
+  const counted_read counted;
+  task_runner runner = shared_runner();
+  const std::size_t readers = counted.others + 1;
+  runner.workers = runner.workers > readers ? runner.workers / readers : 1;
+  const conversion_plan plan{thread_scratch(scratch_bytes_for(&runner)), &runner, default_threaded_from};
   stream_source_state state{stream_, 0};
   const block_source source = stream_block_source(state);
   const sample_values values = kind == value_kind::stored ? sample_values::stored : sample_values::physical;

@@ -28,6 +28,21 @@ def module_cases(m):
     return good, text(m[f"err_{k}"]) if f"err_{k}" in m else ""
 
 
+def ensemble_warning(printed):
+    """The module's many-channels warning in what it printed, its indented
+    lines joined to the first: [] where it printed none."""
+    lines = printed.splitlines()
+    for i, line in enumerate(lines):
+        if "many channels" in line:
+            parts = [line.strip()]
+            for more in lines[i + 1:]:
+                if not more.startswith(" "):
+                    break
+                parts.append(more.strip())
+            return [" ".join(parts)]
+    return []
+
+
 @pytest.mark.parametrize("release", RELEASES)
 @pytest.mark.parametrize("name", FILE_SETS)
 def test_every_case_reads_as_the_module_reads_it(module_results, release, name):
@@ -47,7 +62,14 @@ def test_every_case_reads_as_the_module_reads_it(module_results, release, name):
             assert f.comments == text(m["comments"])
         good, refusal = module_cases(m)
         for k in good:
-            case = f.case(k)
+            with warnings.catch_warnings(record=True) as listed:
+                warnings.simplefilter("always")
+                case = f.case(k)
+            # The module's ensemble warning, on one line, when the case is first
+            # taken. (The module's recall of case k warns of every ensemble its
+            # walk passes, so its print of an earlier one may come here too.)
+            ensemble = ensemble_warning(text(m[f"printed_{k}"])) if case.channels > 64 else []
+            assert [str(w.message).split(": ", 2)[2] for w in listed] == ensemble
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
                 x = case.read()

@@ -127,3 +127,15 @@ def test_no_descriptor_stays_open_after_many_opens_and_failures(qvr_file):
         with pytest.raises(quivload.QvrDataError):
             quivload.open(short).case(1).read()
     assert open_descriptors() == before
+
+
+def test_an_ensemble_is_warned_of_once_when_first_listed(qvr_file):
+    path = qvr_file(ONE + native_case(bytes(2 * 65 * 2), nchan=65, length=2, fmt=2, names=["all"]))
+    with quivload.open(path) as f, warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert [c.channels for c in f] == [1, 65]
+        f.case(2).read()
+        list(f)
+    assert [str(w.message) for w in caught] == [
+        f"{path}: case 2: quivload WARNING: QVR file has many channels. Treating as an enesemble."]
+    assert caught[0].filename == __file__

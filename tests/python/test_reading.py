@@ -10,6 +10,10 @@ import quivload
 from qvr_bytes import native_case, vms_case
 
 
+# The mixed file holds an ensemble, warned of as its case is listed.
+pytestmark = pytest.mark.filterwarnings("ignore:.*many channels:quivload.QvrWarning")
+
+
 @pytest.fixture
 def mixed(qvr_file):
     """One case of each layout the reader tells apart."""

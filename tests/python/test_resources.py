@@ -5,7 +5,9 @@ the same file or refuse."""
 import multiprocessing
 import os
 import pickle
+import sys
 import threading
+import time
 
 import numpy
 import pytest
@@ -42,6 +44,37 @@ def test_a_window_of_one_channel_reads_only_its_bytes(large):
         x = case.read(6_000_000, 6_001_000, channels=5)
         assert bytes_read() - before < 1 << 20
     assert x.ravel().tolist() == list(range(1000))
+
+
+@pytest.mark.parametrize("dtype", ["float64", "raw"])
+def test_another_thread_runs_while_a_read_is_in_progress(large, dtype):
+    # With no forced switch, the counting thread can run between the two
+    # looks at its count only if the read lets go of the GIL.
+    counted = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            counted[0] += 1
+            time.sleep(0)  # lets the reader have the GIL back as soon as it asks
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100)
+    try:
+        with quivload.open(large) as f:
+            case = f.case(1)
+            counter = threading.Thread(target=count)
+            counter.start()
+            while counted[0] == 0:
+                time.sleep(0.001)
+            before = counted[0]
+            x = case.read(0, 4_000_000, channels=[0, 1, 2], dtype=dtype)
+            during = counted[0] - before
+            done.set()
+            counter.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert x.shape == (4_000_000, 3) and not x.any()
+    assert during > 0
 
 
 def test_many_threads_reading_one_file_get_what_one_thread_gets(tmp_path):
