@@ -6,7 +6,10 @@
 #   once; those of the EXCEPT lists left out (a build that takes them from a
 #   library instead).
 
-set(QUIVLOAD_SOURCE_LISTS_FILE ${PROJECT_SOURCE_DIR}/source_lists.txt)
+# Found beside this module, so that a project of its own (the fuzz targets)
+# reads the same lists.
+get_filename_component(QUIVLOAD_SOURCE_TOP ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(QUIVLOAD_SOURCE_LISTS_FILE ${QUIVLOAD_SOURCE_TOP}/source_lists.txt)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUIVLOAD_SOURCE_LISTS_FILE})
 
 # Each list's lines are kept in a global property, QUIVLOAD_LIST_<name>.
@@ -55,7 +58,7 @@ function(quivload_expand_list name seen out_var)
       quivload_expand_list(${CMAKE_MATCH_1} "${seen}" included)
       list(APPEND result ${included})
     else()
-      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${line})
+      if(NOT EXISTS ${QUIVLOAD_SOURCE_TOP}/${line})
         message(FATAL_ERROR "${QUIVLOAD_SOURCE_LISTS_FILE}: [${name}] names ${line}, which does not exist")
       endif()
       list(APPEND result ${line})
@@ -77,7 +80,7 @@ function(quivload_sources out_var)
     list(REMOVE_ITEM wanted ${sources})
   endforeach()
   list(REMOVE_DUPLICATES wanted)
-  list(TRANSFORM wanted PREPEND ${PROJECT_SOURCE_DIR}/)
+  list(TRANSFORM wanted PREPEND ${QUIVLOAD_SOURCE_TOP}/)
   set(${out_var} ${wanted} PARENT_SCOPE)
 endfunction()
 

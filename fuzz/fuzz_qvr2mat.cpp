@@ -4,9 +4,12 @@
 // disk would.
 //
 // Input: byte 0 chooses the run (bits 0-1: one file, --split, standard
-// output or --list; bit 2: -v; bit 3: --release V05-04; bits 4-5: the
-// cases; bit 6: an output there already, with -f; bit 7: the same without
-// -f); the rest is the file.
+// output or --list; bit 2: -v with --list, else byte 1 says more; bit 3:
+// --release V05-04; bits 4-5: the cases; bit 6: an output there already,
+// with -f; bit 7: the same without -f); the rest is the file. Byte 1, for a
+// conversion with bit 2 set: bit 0: a second input, the file's second half,
+// with outputs into a folder (-d) instead of -o; bit 1: -n instead of -f;
+// bit 2: --strict; bit 3: a case's output of --split there already.
 //
 // Checked after every run: the exit status is 0 or 1; every message names
 // the program and a file; no descriptor and no output stream is left open;
@@ -166,6 +169,7 @@ void check_mat(const std::string& bytes, bool index_expected) {
   if (index_expected) {
     FUZZ_REQUIRE(names.size() >= 2 && names[0] == "ncases" && names[1] == "comments", "the index first");
     i = 2;
+    if (i < names.size() && names[i] == "unconverted") ++i;
   }
   while (i < names.size()) {
     const std::string k = case_number_of(names[i], "x");
@@ -199,14 +203,21 @@ std::FILE* open_text(captured_text& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t b0 = size > 0 ? data[0] : 0;
-  const std::size_t skip = size > 0 ? 1 : 0;
-  const std::string& input = memory_input_file(data + skip, size - skip);
-  const int descriptors = open_descriptors();
-
   enum class run_mode { one_file, split, to_stdout, list };
   const run_mode mode = static_cast<run_mode>(b0 & 3);
+  const bool more = mode != run_mode::list && (b0 & 4) != 0 && size > 1;
+  const std::uint8_t b1 = more ? data[1] : 0;
+  const std::size_t skip = size == 0 ? 0 : (more ? 2 : 1);
+  const std::string& input = memory_input_file(data + skip, size - skip);
+  // The second input: the file's second half, so that both say something.
+  const bool two_inputs = (b1 & 1) != 0 && mode != run_mode::to_stdout;
+  const std::size_t half = skip + (size - skip) / 2;
+  const std::string second = two_inputs ? memory_input_file(data + half, size - half, 1) : "";
+  const int descriptors = open_descriptors();
+
   const char* const case_lists[] = {nullptr, "1", "2-3,5", "1-4294967295"};
   const std::string out_name = "out.mat";
+  const bool into_folder = two_inputs;
   std::vector<std::string> args;
   if (mode == run_mode::list) {
     args.push_back("--list");
@@ -214,21 +225,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     args.push_back("-q");
     if (mode == run_mode::split) args.push_back("--split");
-    args.push_back("-o");
-    args.push_back(mode == run_mode::to_stdout ? "-" : out_name);
+    if (into_folder) {
+      args.push_back("-d");
+      args.push_back("out");
+    } else {
+      args.push_back("-o");
+      args.push_back(mode == run_mode::to_stdout ? "-" : out_name);
+    }
     if (const char* cases = case_lists[(b0 >> 4) & 3]) {
       args.push_back("--cases");
       args.push_back(cases);
     }
-    if ((b0 & 0x40) != 0) args.push_back("-f");
+    const bool no_clobber = (b1 & 2) != 0 && mode != run_mode::to_stdout;
+    if (no_clobber) args.push_back("-n");
+    if ((b0 & 0x40) != 0 && !no_clobber) args.push_back("-f");
+    if ((b1 & 4) != 0) args.push_back("--strict");
   }
   if ((b0 & 8) != 0) args.push_back("--release=V05-04");
   args.push_back(input);
+  if (two_inputs) args.push_back(second);
+  // What the first input's outputs are called.
+  const std::string base = into_folder ? "out/" + input.substr(input.rfind('/') + 1) : "out";
 
   memory_store store;
-  const bool existing = (b0 & 0xC0) != 0 && mode != run_mode::list;
+  const bool existing = ((b0 & 0xC0) != 0 || (b1 & 8) != 0) && mode != run_mode::list;
   const std::string old_output = "an older file";
-  if (existing) store.files[mode == run_mode::split ? "out-index.mat" : out_name] = old_output;
+  if ((b0 & 0xC0) != 0 && mode != run_mode::list)
+    store.files[mode == run_mode::split ? base + "-index.mat" : base + ".mat"] = old_output;
+  if ((b1 & 8) != 0 && mode == run_mode::split) store.files[base + "-1.mat"] = old_output;
 
   memory_file out_file;
   captured_text err_text;
@@ -250,7 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(end != std::string::npos, "a message without its line feed");
     const std::string line = err_text.text.substr(from, end - from);
     FUZZ_REQUIRE(starts_with(line, "qvr2mat: " + input + ": ") || starts_with(line, "qvr2mat: out") ||
-                     starts_with(line, "qvr2mat: standard output: "),
+                     starts_with(line, "qvr2mat: standard output: ") ||
+                     (two_inputs && (starts_with(line, "qvr2mat: " + second + ": ") ||
+                                     (starts_with(line, "qvr2mat: 2 input files: ") && end == err_text.text.size() - 1))),
                  "a message that names no file");
     from = end + 1;
   }
@@ -260,12 +286,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (status == exit_done && mode == run_mode::one_file)
-    FUZZ_REQUIRE(store.files.count(out_name) != 0, "no output after a success");
+    FUZZ_REQUIRE(store.files.count(base + ".mat") != 0, "no output after a success");
   if (status == exit_done && mode == run_mode::split)
-    FUZZ_REQUIRE(store.files.count("out-index.mat") != 0, "no index file");
+    FUZZ_REQUIRE(store.files.count(base + "-index.mat") != 0, "no index file");
   for (const auto& [name, bytes] : store.files) {
     if (existing && bytes == old_output) continue;  // refused or not replaced
-    check_mat(bytes, name == out_name || name == "out-index.mat");
+    const bool index_file =
+        mode != run_mode::split || (name.size() >= 10 && name.compare(name.size() - 10, 10, "-index.mat") == 0);
+    check_mat(bytes, index_file);
   }
   if (mode == run_mode::to_stdout && status == exit_done) check_mat(out_file.bytes, true);
   return 0;

@@ -1,6 +1,6 @@
 // The fuzzed input as a file that the code under test opens by its name:
-// one in-memory file per process (memfd), rewritten for every input and
-// named by its /proc entry, so that nothing touches the disk.
+// in-memory files (memfd), one per slot and process, rewritten for every
+// input and named by their /proc entries, so that nothing touches the disk.
 #pragma once
 
 #include <sys/mman.h>
@@ -11,9 +11,14 @@
 
 #include "fuzz_check.h"
 
-inline const std::string& memory_input_file(const std::uint8_t* data, std::size_t size) {
-  static int fd = -1;
-  static std::string name;
+constexpr std::size_t memory_input_slots = 2;  // qvr2mat's target gives two inputs at most
+
+inline const std::string& memory_input_file(const std::uint8_t* data, std::size_t size, std::size_t slot = 0) {
+  static int fds[memory_input_slots] = {-1, -1};
+  static std::string names[memory_input_slots];
+  FUZZ_REQUIRE(slot < memory_input_slots, "an input slot");
+  int& fd = fds[slot];
+  std::string& name = names[slot];
   if (fd < 0) {
     fd = memfd_create("quivload-fuzz-input", 0);
     FUZZ_REQUIRE(fd >= 0, "memfd_create");

@@ -8,6 +8,14 @@ namespace {
 
 constexpr std::int64_t most_mat_columns = INT32_MAX;  // a level-4 header's column count is 32 bits
 
+// Why the file holds not one element of the case's block.
+std::string plain_refusal(const qvr_details& details) {
+  if (sample_count(details) == 0) return "the case has no samples";
+  if (!is_sample_format(details.format))
+    return "its sample format " + std::to_string(details.format) + " is none that QVR files have";
+  return "the file ends before the case's data";
+}
+
 }  // namespace
 
 std::int64_t mat_columns(const qvr_details& details) { return saturating_mul(details.nchan, details.nrlzns); }
@@ -16,13 +24,23 @@ std::int64_t mat_sample_bytes(const qvr_details& details) {
   return saturating_mul(sample_count(details), static_cast<std::int64_t>(sizeof(double)));
 }
 
+std::string zeros_text(const qvr_details& details, std::int64_t elements_read) {
+  const std::int64_t values = sample_count(details);
+  // A bitmap's element is a byte of eight samples.
+  const std::int64_t read = details.format == format_bitmap ? saturating_mul(elements_read, 8) : elements_read;
+  const std::int64_t zeros = read >= values ? 0 : values - read;
+  return std::to_string(zeros) + " of " + std::to_string(values) +
+         " values are zeros: the file ends inside the case's data";
+}
+
 case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release) {
   // The module's judgement of a recall, with the MAT file's limit between
   // its two refusals: a case too large for the host is refused first.
   const recall_judgement recall = judge_recall(details, remaining);
-  case_judgement j{false, "", false};
+  case_judgement j{false, "", false, recall.expected};
+  const std::string module_text = message_text_of(recall_refusal_text(recall.refusal, release));
   if (recall.refusal == recall_refusal::case_too_large) {
-    j.refusal = message_text_of(recall_refusal_text(recall.refusal, release));
+    j.refusal = "its array is too large for this computer (" + module_text + ")";
     return j;
   }
   if (mat_columns(details) > most_mat_columns) {
@@ -33,7 +51,7 @@ case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qv
   }
   j.short_read = recall.short_read;
   if (recall.refusal != recall_refusal::none) {
-    j.refusal = message_text_of(recall_refusal_text(recall.refusal, release));
+    j.refusal = plain_refusal(details) + " (" + module_text + ")";
     return j;
   }
   j.convertible = true;

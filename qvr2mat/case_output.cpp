@@ -29,8 +29,10 @@ case_written write_case(qvr_case_cursor& cursor, const std::string& suffix, mat_
   if (!out.ok()) return case_written::output_failed;
 
   const read_judgement after = judge_read(expected, reader.result());
-  if (after.short_read_note)
-    context.err.case_message(context.file_label, cursor.case_number(), message_text_of(texts.short_read));
+  if (after.short_read_note && !after.unreadable) {
+    context.err.case_message(context.file_label, cursor.case_number(), zeros_text(d, reader.result().elements_read));
+    ++context.losses;
+  }
   if (after.unreadable) {
     context.err.case_message(context.file_label, cursor.case_number(), message_text_of(texts.reading_data));
     return case_written::unreadable;

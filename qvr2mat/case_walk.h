@@ -36,6 +36,11 @@ std::string many_channels_text(const qvr_details& details, qvr_release release);
 // The refusal of the case a walk ended at with vms_refused.
 std::string vms_refusal_text(const qvr_case_cursor& cursor, qvr_release release);
 
-// Reports the damaged header that ended a walk with headers_ended (nothing
-// at the file's clean end), with its case's number.
+// The damaged header that ended a walk with headers_ended, as a message
+// carries it: the module's rejection, except that a text too long is named
+// by its refused count rather than by the field the record still holds
+// (another case's). Empty at the file's clean end.
+std::string header_end_text(const qvr_case_cursor& cursor, qvr_release release);
+
+// Reports that header, with its case's number (nothing at the clean end).
 void report_header_end(const qvr_case_cursor& cursor, qvr_release release, console& err, const std::string& file);

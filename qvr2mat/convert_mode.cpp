@@ -1,9 +1,12 @@
 #include "convert_mode.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "case_judgement.h"
 #include "case_output.h"
@@ -75,23 +78,48 @@ class output {
   std::FILE* stream_ = nullptr;
 };
 
-// Whether a name may be written; reports why not.
-bool may_write(program_io& io, const run_options& options, const std::string& name, console& err, int& status) {
+enum class name_check { write, keep, exists, refused };
+
+// Whether a name may be written: an existing output is kept with -n and
+// replaced with -f; `exists` is for the caller to report (--split words all
+// of them in one line). Refusals of another kind are reported here.
+name_check check_name(program_io& io, const run_options& options, const std::string& name, console& err,
+                      int& status) {
   switch (io.store->inspect(name, options.input)) {
-    case output_target::absent: return true;
+    case output_target::absent: return name_check::write;
     case output_target::existing_file:
-      if (options.force) return true;
-      err.message(name, "already exists (-f overwrites it)");
-      status = exit_failed;
-      return false;
+      if (options.force) return name_check::write;
+      if (options.no_clobber) return name_check::keep;
+      status = std::max(status, static_cast<int>(exit_failed));
+      return name_check::exists;
     case output_target::the_input:
       err.message(name, "is the input file: it is never overwritten");
       status = exit_usage;
-      return false;
+      return name_check::refused;
     case output_target::not_a_file:
       err.message(name, "exists and is not a file");
-      status = exit_failed;
-      return false;
+      status = std::max(status, static_cast<int>(exit_failed));
+      return name_check::refused;
+  }
+  return name_check::write;
+}
+
+// The numbers of the wanted cases left out, as a 1 x n row of doubles
+// after the index's variables; no variable when none is left out, so that
+// the output of a file converted whole is what it always was.
+bool unconverted_into(mat_writer& w, const run_options& options, const file_index& index, console& err) {
+  if (index.unconverted.empty()) return true;
+  if (index.unconverted.size() > static_cast<std::size_t>(INT32_MAX)) {
+    err.message(options.input, "the list of unconverted cases is longer than a MAT level-4 variable holds");
+    return false;
+  }
+  w.matrix_header("unconverted", 1, static_cast<std::int32_t>(index.unconverted.size()));
+  constexpr std::size_t piece = 4096;
+  double values[piece];
+  for (std::size_t at = 0; at < index.unconverted.size() && w.ok(); at += piece) {
+    const std::size_t n = std::min(piece, index.unconverted.size() - at);
+    for (std::size_t i = 0; i < n; ++i) values[i] = index.unconverted[at + i];
+    w.elements(values, n);
   }
   return true;
 }
@@ -99,7 +127,7 @@ bool may_write(program_io& io, const run_options& options, const std::string& na
 bool index_into(mat_writer& w, input_file& input, const run_options& options, const file_index& index,
                 console& err) {
   switch (write_index_variables(input, options, index, w)) {
-    case index_written::done: return true;
+    case index_written::done: return unconverted_into(w, options, index, err);
     case index_written::output_failed: return true;  // reported when the output is finished
     case index_written::file_changed:
       err.message(options.input, message_text_of(texts_for(options.release).file_changed));
@@ -155,11 +183,11 @@ class conversion {
                  [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
 
   // Everything in one output.
-  int single(const std::string& name) {
+  conversion_result single(const std::string& name) {
     output out(io_, name);
-    if (!out.begin(index_.sample_bytes, err_)) return exit_failed;
+    if (!out.begin(index_.sample_bytes, err_)) return not_converted();
     mat_writer w(out.stream());
-    if (!index_into(w, input_, options_, index_, err_)) return exit_failed;
+    if (!index_into(w, input_, options_, index_, err_)) return not_converted();
     bool complete = true;
     const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
       const case_written r = write_case(cursor, std::to_string(cursor.case_number()), w, context_);
@@ -171,33 +199,54 @@ class conversion {
     progress_.finish();
     if (w.ok() && (!walked || !complete)) {
       err_.message(out.label(), "not written: a case could not be converted");
-      return exit_failed;
+      return not_converted();
     }
     // A failed write is reported here, and the temporary removed.
-    if (!out.finish(w, options_.force, err_)) return exit_failed;
-    return index_.failed > 0 ? exit_failed : exit_done;
+    if (!out.finish(w, options_.force, err_)) return not_converted();
+    report_left_out(out.label());
+    return written(index_.lossy() || context_.losses > 0);
   }
 
-  // One file per case, and one for the index.
-  int split(const std::string& base) {
+  // One file per case, and one for the index: every one that can be
+  // written is, whatever became of the others.
+  conversion_result split(const std::string& base) {
     int status = exit_done;
-    bool names_free = may_write(io_, options_, split_index_name(base), err_, status);
+    std::vector<std::string> existing;
+    std::uint64_t kept = 0;
+    const auto check = [&](const std::string& name) {
+      const name_check c = check_name(io_, options_, name, err_, status);
+      if (c == name_check::exists) existing.push_back(name);
+      if (c == name_check::keep) ++kept;
+      return c == name_check::write;
+    };
+    const bool write_index = check(split_index_name(base));
+    // The cases not to write, in order: the walk meets them in the same order.
+    std::vector<std::uint32_t> passed;
     for (const case_range& r : index_.to_convert)
       for (std::uint64_t k = r.first; k <= r.last; ++k)
-        names_free = may_write(io_, options_, split_case_name(base, static_cast<std::uint32_t>(k), index_.cases),
-                               err_, status) && names_free;
-    if (!names_free) return status;
+        if (!check(split_case_name(base, static_cast<std::uint32_t>(k), index_.cases)))
+          passed.push_back(static_cast<std::uint32_t>(k));
+    report_existing(base, existing, kept);
 
-    {
+    std::uint64_t files = 0;
+    if (write_index) {
       output out(io_, split_index_name(base));
-      if (!out.begin(0, err_)) return exit_failed;
+      if (!out.begin(0, err_)) return outcome_of(exit_failed, files);
       mat_writer w(out.stream());
-      if (!index_into(w, input_, options_, index_, err_)) return exit_failed;
-      if (!out.finish(w, options_.force, err_)) return exit_failed;
+      if (!index_into(w, input_, options_, index_, err_)) return outcome_of(exit_failed, files);
+      if (!out.finish(w, options_.force, err_)) return outcome_of(exit_failed, files);
+      ++files;
     }
     bool all_written = true;
+    std::size_t next_passed = 0;
     const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
-      output out(io_, split_case_name(base, cursor.case_number(), index_.cases));
+      const std::uint32_t k = cursor.case_number();
+      if (next_passed < passed.size() && passed[next_passed] == k) {
+        ++next_passed;
+        ++cases_done_;
+        return true;
+      }
+      output out(io_, split_case_name(base, k, index_.cases));
       if (!out.begin(mat_sample_bytes(cursor.record()), err_)) return false;
       mat_writer w(out.stream());
       const case_written r = write_case(cursor, "", w, context_);
@@ -206,13 +255,47 @@ class conversion {
         all_written = false;
         return true;  // the other cases are still wanted
       }
-      return out.finish(w, options_.force, err_);
+      if (!out.finish(w, options_.force, err_)) return false;
+      ++files;
+      return true;
     });
     progress_.finish();
-    return walked && all_written && index_.failed == 0 ? exit_done : exit_failed;
+    const bool whole = walked && all_written && !index_.lossy() && context_.losses == 0;
+    return outcome_of(std::max(status, static_cast<int>(whole ? exit_done : exit_failed)), files,
+                      kept > 0 && files == 0 && whole);
   }
 
  private:
+  conversion_result not_converted() const { return {exit_failed, input_outcome::not_converted}; }
+  static conversion_result written(bool lossy) {
+    return {lossy ? exit_failed : exit_done, lossy ? input_outcome::with_losses : input_outcome::whole};
+  }
+  static conversion_result outcome_of(int status, std::uint64_t files, bool only_kept = false) {
+    if (only_kept) return {status, input_outcome::kept};
+    if (files == 0) return {std::max(status, static_cast<int>(exit_failed)), input_outcome::not_converted};
+    return {status, status == exit_done ? input_outcome::whole : input_outcome::with_losses};
+  }
+
+  void report_left_out(const std::string& label) {
+    const std::size_t n = index_.unconverted.size();
+    if (n == 0) return;
+    err_.message(label, "written without " + std::to_string(n) + " wanted case" + (n == 1 ? "" : "s") + " (" +
+                            (n == 1 ? "its number is" : "their numbers are") + " in the variable unconverted)");
+  }
+
+  // One line for every existing output, whatever their number.
+  void report_existing(const std::string& base, const std::vector<std::string>& existing, std::uint64_t kept) {
+    if (kept > 0)
+      err_.message(base + "-*.mat", std::to_string(kept) + " output" + (kept == 1 ? "" : "s") +
+                                        " already there kept (-n)");
+    if (existing.size() == 1) {
+      err_.message(existing[0], "already exists (-f overwrites it)");
+    } else if (existing.size() > 1) {
+      err_.message(base + "-*.mat", std::to_string(existing.size()) + " outputs already exist, " + existing[0] +
+                                        " the first: not written (-f overwrites them, -n keeps them)");
+    }
+  }
+
   const run_options& options_;
   program_io& io_;
   console& err_;
@@ -226,31 +309,47 @@ class conversion {
 
 }  // namespace
 
-int convert_cases(const run_options& options, program_io& io, console& err) {
+conversion_result convert_cases(const run_options& options, program_io& io, console& err) {
   const bool to_stdout = options.output == "-";
   if (to_stdout && io.out_is_terminal && !options.force) {
     err.program_message("standard output is a terminal: a MAT file is not written there (-f writes it anyway)");
-    return exit_usage;
+    return {exit_usage, input_outcome::not_converted};
   }
   const std::string name = options.output.empty() ? default_output_name(options.input) : options.output;
-  int status = exit_done;
-  if (!options.split && !to_stdout && !may_write(io, options, name, err, status)) return status;
+  if (!options.split && !to_stdout) {
+    int status = exit_done;
+    switch (check_name(io, options, name, err, status)) {
+      case name_check::write: break;
+      case name_check::keep:
+        err.message(name, "already there: kept (-n)");
+        return {exit_done, input_outcome::kept};
+      case name_check::exists:
+        err.message(name, "already exists (-f overwrites it)");
+        return {status, input_outcome::not_converted};
+      case name_check::refused: return {status, input_outcome::not_converted};
+    }
+  }
 
   input_file input;
   std::string reason;
   if (!input.open(options.input, reason)) {
     err.message(options.input, message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
-    return exit_failed;
+    return {exit_failed, input_outcome::not_converted};
   }
   const file_index index = index_cases(input, options, err);
+  if (index.not_qvr) return {exit_failed, input_outcome::not_converted};
+  // --strict: one output holds every wanted case or none. Without it, an
+  // output is written for what converts, but not for nothing at all.
+  if (index.failed > 0 && (options.strict || index.convertible == 0)) {
+    const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
+                              : to_stdout   ? "standard output"
+                                            : name;
+    const std::string cases = std::to_string(index.failed) + " wanted case" + (index.failed == 1 ? "" : "s");
+    err.message(label, options.strict ? "not written: " + cases + " cannot be converted"
+                                      : std::string("not written: no wanted case can be converted"));
+    return {exit_failed, input_outcome::not_converted};
+  }
   conversion run(options, io, err, input, index);
   if (options.split) return run.split(split_base(options.output, options.input));
-  // One output holds every wanted case or none.
-  if (index.failed > 0) {
-    err.message(to_stdout ? "standard output" : name,
-                "not written: " + std::to_string(index.failed) + " wanted case" + (index.failed == 1 ? "" : "s") +
-                    " cannot be converted");
-    return exit_failed;
-  }
   return run.single(name);
 }

@@ -17,10 +17,11 @@ constexpr const char* usage_text =
     "                      as the case count (FILE-01.mat ... FILE-12.mat for 12\n"
     "                      cases), and the index in FILE-index.mat\n"
     "      --strict        write no output when a wanted case cannot be converted\n"
+    "                      (without it: the others, their numbers in unconverted)\n"
     "      --release REL   read and name as release REL does: V05-05 (default)\n"
     "                      or V05-04 (header versions 1 and 2 only)\n"
     "  -f, --force         overwrite existing output files\n"
-    "  -n, --no-clobber    keep existing output files and do not write them\n"
+    "  -n, --no-clobber    keep existing output files and write the others\n"
     "  -q, --quiet         no progress line (of the input read so far)\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -30,11 +31,18 @@ constexpr const char* usage_text =
     "For case k the file holds x<k> (the samples; length by channels times\n"
     "realisations, with dims<k> the three sizes where the array has three),\n"
     "c<k> (comment), i<k> (increment), dn<k> (domain name), cn<k> (channel\n"
-    "names), ds<k> (domain start), and once ncases and comments.\n"
+    "names), ds<k> (domain start), and once ncases and comments, and unconverted\n"
+    "(the wanted cases left out) when there are any.\n"
     "\n"
-    "Exit status: 0 every wanted case converted, 1 some could not be (or the\n"
-    "output could not be written), 2 a wrong command line; the worst of them\n"
-    "for several inputs. man qvr2mat tells more.\n";
+    "An interrupt (SIGINT, SIGTERM, SIGHUP) writes no partial output; on a\n"
+    "terminal it says which outputs were written.\n"
+    "\n"
+    "Exit status: 0 every wanted case converted whole, 1 something lost (not a\n"
+    "QVR file, headers that end early, zeros for a short case, a case left out,\n"
+    "an output that exists or could not be written), 2 a wrong command line;\n"
+    "the worst of them for several inputs. Ended by SIGINT, SIGTERM or SIGHUP,\n"
+    "qvr2mat ends by that signal after removing what it was writing.\n"
+    "man qvr2mat tells more.\n";
 
 }  // namespace
 

@@ -26,6 +26,27 @@ void add_to_convert(file_index& index, std::uint32_t k) {
   }
 }
 
+// Where the headers ended, when that is not the file's clean end after a
+// case: a file without one sound header is no QVR file; a header rejected
+// later leaves the rest of the file unread.
+void report_end(const qvr_case_cursor& cursor, const run_options& options, file_index& index, console& err) {
+  const std::string why = header_end_text(cursor, options.release);
+  if (index.cases == 0) {
+    index.not_qvr = true;
+    const std::string reason = !why.empty()       ? "its first header is refused (" + why + ")"
+                               : index.file_size == 0 ? std::string("it is empty")
+                                                      : "its " + std::to_string(index.file_size) +
+                                                            " bytes are too few for a header";
+    err.message(options.input, "not a QVR file: " + reason);
+    return;
+  }
+  if (why.empty()) return;
+  index.headers_damaged = true;
+  err.case_message(options.input, cursor.case_number(),
+                   "the headers end here (" + why + "): nothing after case " + std::to_string(index.cases) +
+                       " is read");
+}
+
 }  // namespace
 
 file_index index_cases(input_file& input, const run_options& options, console& err) {
@@ -48,28 +69,36 @@ file_index index_cases(input_file& input, const run_options& options, console& e
       // for the index and for every case after it.
       index.refused_case = k;
       if (wanted) {
-        err.case_message(options.input, k, vms_refusal_text(c, options.release));
+        err.case_message(options.input, k,
+                         "not converted: VMS files do not carry its sample format, and no case after it can be "
+                         "found (" + vms_refusal_text(c, options.release) + ")");
         ++index.failed;
+        index.unconverted.push_back(k);
       }
       return true;
     }
     if (!wanted) return true;
     const case_judgement j = judge_case(d, index.file_size - c.block_offset(), options.release);
-    if (j.short_read) err.case_message(options.input, k, message_text_of(texts.short_read));
     if (j.convertible) {
+      if (j.short_read) {
+        err.case_message(options.input, k, zeros_text(d, j.expected.elements_read));
+        ++index.short_cases;
+      }
       ++index.convertible;
       index.sample_bytes = saturating_add(index.sample_bytes, mat_sample_bytes(d));
       add_to_convert(index, k);
     } else {
-      err.case_message(options.input, k, j.refusal);
+      err.case_message(options.input, k, "not converted: " + j.refusal);
       ++index.failed;
+      index.unconverted.push_back(k);
     }
     return true;
   });
 
   const bool refused = end == walk_end::vms_refused;
-  if (!refused) report_header_end(cursor, options.release, err, options.input);
+  if (!refused) report_end(cursor, options, index, err);
   // A recall of a case past the end fails as the module's scan fails there.
+  if (index.not_qvr) return index;
   report_missing(options, index,
                  refused ? vms_refusal_text(cursor, options.release) : message_text_of(texts.error_reading_file),
                  err);

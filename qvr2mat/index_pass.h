@@ -19,11 +19,22 @@ struct file_index {
   std::vector<case_range> to_convert;  // those cases, as ranges (few, whatever the count)
   std::int64_t sample_bytes = 0;    // what their samples take in one MAT file
   std::uint64_t failed = 0;         // wanted cases that cannot be, each reported
+  // Wanted cases whose header was read and that cannot be converted: the
+  // output's `unconverted`. (Wanted cases past the headers are in `failed`
+  // and reported, but not listed: the file holds no such case.)
+  std::vector<std::uint32_t> unconverted;
+  std::uint64_t short_cases = 0;    // wanted cases converted with some of the module's zeros
+  bool not_qvr = false;             // the first header is rejected, or there is none: nothing to write
+  bool headers_damaged = false;     // a rejected header ended the headers after case 1
   std::int64_t file_size = 0;
+
+  // Whether something wanted is lost even where every convertible case is written.
+  bool lossy() const { return failed > 0 || short_cases > 0 || headers_damaged; }
 };
 
 // Reports on err, in the file's order: the many-channels warning of each
-// case, the short-read note and any refusal of each wanted case, the
-// rejected header that ended the headers, and the wanted cases the file
-// does not hold.
+// case, how many values of each short wanted case are zeros and why each
+// refused one is refused, the rejected header that ended the headers (or
+// that the file is not a QVR file), and the wanted cases the file does not
+// hold.
 file_index index_cases(input_file& input, const run_options& options, console& err);

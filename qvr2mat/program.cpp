@@ -1,12 +1,40 @@
 #include "program.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
 
 #include "command_line.h"
 #include "console.h"
 #include "convert_mode.h"
 #include "help_text.h"
 #include "list_mode.h"
+
+namespace {
+
+// What became of each input of a run of several.
+class run_summary {
+ public:
+  void add(input_outcome outcome) { ++counts_[static_cast<std::size_t>(outcome)]; }
+
+  // "3 input files: 1 converted whole, 1 with losses, 1 not converted"
+  std::string text() const {
+    const std::uint64_t inputs = counts_[0] + counts_[1] + counts_[2] + counts_[3];
+    std::string t = std::to_string(inputs) + " input files: " + count(input_outcome::whole) + " converted whole, " +
+                    count(input_outcome::with_losses) + " with losses, " + count(input_outcome::not_converted) +
+                    " not converted";
+    if (counts_[static_cast<std::size_t>(input_outcome::kept)] > 0)
+      t += ", " + count(input_outcome::kept) + " kept as they were (-n)";
+    return t;
+  }
+
+ private:
+  std::string count(input_outcome o) const { return std::to_string(counts_[static_cast<std::size_t>(o)]); }
+  std::array<std::uint64_t, 4> counts_{};
+};
+
+}  // namespace
 
 int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
   console err(io.err);
@@ -24,8 +52,13 @@ int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
       // Each input on its own, as if it had been given alone; the run ends
       // with the worst of their statuses.
       int worst = exit_done;
-      for (const std::string& input : options.inputs)
-        worst = std::max(worst, convert_cases(options_for_input(options, input), io, err));
+      run_summary summary;
+      for (const std::string& input : options.inputs) {
+        const conversion_result r = convert_cases(options_for_input(options, input), io, err);
+        worst = std::max(worst, r.status);
+        summary.add(r.outcome);
+      }
+      if (options.inputs.size() > 1) err.program_message(summary.text());
       return worst;
     }
   }

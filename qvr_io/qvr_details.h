@@ -52,6 +52,10 @@ enum class header_status {
 struct header_result {
   header_status status;
   std::int32_t channel;  // the name whose count was refused (channel_name_too_long)
+  // The refused count of a "too long" rejection. The record's field still
+  // holds what it held before, which is another case's text: a front end
+  // that names this case's own fault names the count.
+  std::int32_t count = 0;
   std::int64_t bytes = 0;  // what the header took of the file, once read
 
   bool ok() const { return status == header_status::read; }

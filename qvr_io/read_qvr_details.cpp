@@ -6,14 +6,16 @@
 
 namespace {
 
-constexpr header_result result_of(header_status status, std::int32_t channel = 0) { return {status, channel}; }
+constexpr header_result result_of(header_status status, std::int32_t channel = 0, std::int32_t count = 0) {
+  return {status, channel, count};
+}
 
 // A counted text: a 32-bit count and that many bytes. A count outside
 // 0..max_chars is refused before anything of the text is read, so that the
-// field still holds what the message shows.
+// field still holds what the message shows; `count` is what was read, and
+// `bytes` grows by what the text took once it is read whole.
 header_status read_counted_text(std::FILE* file, char* field, std::int32_t max_chars, header_status too_long,
-                                std::int64_t& bytes) {
-  std::int32_t count;
+                                std::int32_t& count, std::int64_t& bytes) {
   if (!read_le_i32(file, count)) return header_status::cut_short;
   if (count < 0 || count > max_chars) return too_long;
   if (!read_text_bytes(file, field, static_cast<std::size_t>(count))) return header_status::cut_short;
@@ -46,19 +48,21 @@ header_result read_native_details(std::FILE* file, qvr_details& details) {
 
   // The version word, the counts and the two floats, then what varies.
   std::int64_t bytes = 4 + (version_3 ? 8 : 0) + 12 + 8;
+  std::int32_t count = 0;
   header_status s = read_counted_text(file, details.domain_name, domain_name_size - 1,
-                                      header_status::domain_name_too_long, bytes);
-  if (s != header_status::read) return result_of(s);
+                                      header_status::domain_name_too_long, count, bytes);
+  if (s != header_status::read) return result_of(s, 0, count);
   if (!read_le_f32(file, details.incr) || !read_le_f32(file, details.start))
     return result_of(header_status::cut_short);
-  s = read_counted_text(file, details.comment, comment_size - 1, header_status::comment_too_long, bytes);
-  if (s != header_status::read) return result_of(s);
+  s = read_counted_text(file, details.comment, comment_size - 1, header_status::comment_too_long, count,
+                        bytes);
+  if (s != header_status::read) return result_of(s, 0, count);
 
   const std::int32_t m = stored_channel_count(details.nchan);
   for (std::int32_t k = 0; k < m; ++k) {
     s = read_counted_text(file, details.chan_name[k], chan_name_size - 1, header_status::channel_name_too_long,
-                          bytes);
-    if (s != header_status::read) return result_of(s, k);
+                          count, bytes);
+    if (s != header_status::read) return result_of(s, k, count);
   }
   if (!read_doubles(file, details.chan_min, m) || !read_doubles(file, details.chan_max, m))
     return result_of(header_status::cut_short);

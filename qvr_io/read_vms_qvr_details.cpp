@@ -45,5 +45,7 @@ header_result read_vms_qvr_details(std::FILE* file, qvr_details& details) {
   for (std::size_t k = 0; k < channels; ++k)
     take_text(block + 8 + 28 * channels + vms_name_chars * k, vms_name_chars, details.chan_name[k]);
   take_text(block + 8 + 44 * channels, vms_comment_bytes - 1, details.comment);
-  return {header_status::read, 0, static_cast<std::int64_t>(vms_block_size)};
+  header_result read{header_status::read, 0};
+  read.bytes = static_cast<std::int64_t>(vms_block_size);
+  return read;
 }

@@ -132,6 +132,67 @@ class Cli(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.decode(), "qvr2mat: standard output: cannot write: File too large\n")
 
+    def test_split_resumed_with_no_clobber_after_a_full_disk(self):
+        # Case 3 takes 2 MiB out, more than the 1 MiB limit: the run stops there.
+        lengths = [4096, 4096, 1 << 18, 4096]
+        source = write_case_file(self.path("r.qvr"), [
+            (native_header(2, 1, n, b"case"), sample_bytes(2 * n)) for n in lengths])
+        r = run(["-q", "--split", source], preexec_fn=limit_file_size(MIB))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"qvr2mat: {self.path('r-3.mat')}: cannot write: File too large\n")
+        self.assertEqual(self.listing(), ["r-1.mat", "r-2.mat", "r-index.mat", "r.qvr"])
+        first = contents(self.path("r-1.mat"))
+
+        # Without -n or -f: one line for all that exist, and the rest written.
+        r = run(["-q", "--split", "--cases", "1-3", source])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(),
+                         f"qvr2mat: {self.path('r')}-*.mat: 3 outputs already exist, {self.path('r-index.mat')} "
+                         "the first: not written (-f overwrites them, -n keeps them)\n")
+        self.assertEqual(self.listing(), ["r-1.mat", "r-2.mat", "r-3.mat", "r-index.mat", "r.qvr"])
+
+        r = run(["-q", "--split", "-n", source])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode(), f"qvr2mat: {self.path('r')}-*.mat: 4 outputs already there kept (-n)\n")
+        self.assertEqual(self.listing(), ["r-1.mat", "r-2.mat", "r-3.mat", "r-4.mat", "r-index.mat", "r.qvr"])
+        self.assertEqual(contents(self.path("r-1.mat")), first)
+        fresh = self.path("fresh")
+        os.mkdir(fresh)
+        self.assertEqual(run(["-q", "--split", "-d", fresh, source]).returncode, 0)
+        for leaf in ["r-1.mat", "r-2.mat", "r-3.mat", "r-4.mat", "r-index.mat"]:
+            self.assertEqual(contents(self.path(leaf)), contents(os.path.join(fresh, leaf)), leaf)
+
+    # ---- what is lost, and the status that says so ----------------------------
+
+    def test_losses_end_with_status_1(self):
+        sound = (native_header(2, 1, 2, b"ok"), struct.pack("<hh", 5, -6))
+        rows = [
+            # name, cases, options, status, message after "qvr2mat: FILE: ", outputs
+            ("not_qvr", [(b"\x89PNG\r\n\x1a\n" + b"p" * 40, b"")], [], 1,
+             "not a QVR file: its first header is refused (Warning: Bad QVR version number)", []),
+            ("empty", [(b"", b"")], [], 1, "not a QVR file: it is empty", []),
+            ("header_cut_in_the_middle", [sound, sound, (native_header(2, 1, 2, b"cut")[:30], b"")], [], 1,
+             "case 3: the headers end here (Warning: QVR header cut short): nothing after case 2 is read", ["f.mat"]),
+            ("short_case", [sound, (native_header(2, 1, 1200, b"short"), sample_bytes(502))], [], 1,
+             "case 2: 949 of 1200 values are zeros: the file ends inside the case's data", ["f.mat"]),
+            ("no_samples", [sound, (native_header(2, 1, 0, b"none"), b""), sound], [], 1,
+             "case 2: not converted: the case has no samples (ERROR: Reading data.)", ["f.mat"]),
+            ("no_samples_strict", [sound, (native_header(2, 1, 0, b"none"), b""), sound], ["--strict"], 1,
+             "case 2: not converted: the case has no samples (ERROR: Reading data.)", []),
+            ("no_samples_split", [sound, (native_header(2, 1, 0, b"none"), b""), sound], ["--split"], 1,
+             "case 2: not converted: the case has no samples (ERROR: Reading data.)",
+             ["f-1.mat", "f-3.mat", "f-index.mat"]),
+        ]
+        for name, cases, options, status, message, outputs in rows:
+            with self.subTest(name):
+                folder = self.path(name)
+                os.mkdir(folder)
+                source = write_case_file(os.path.join(folder, "f.qvr"), cases)
+                r = run(["-q"] + options + [source])
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(r.stderr.decode().split("\n")[0], f"qvr2mat: {source}: {message}")
+                self.assertEqual(sorted(os.listdir(folder)), sorted(outputs + ["f.qvr"]))
+
     def test_disk_full_on_a_small_tmpfs(self):
         if os.geteuid() != 0:
             self.skipTest("mounting a tmpfs needs root")

@@ -101,7 +101,7 @@ end
 fixtures = q2m_fixtures (t.early);
 unwind_protect
   for i = 1:rows (fixtures)
-    [name, cases, drop] = fixtures{i, :};
+    [name, cases, drop, loses] = fixtures{i, :};
     f = fullfile (work, [name '.qvr']);
     qt_fixture (cases, drop, f);
 
@@ -118,7 +118,12 @@ unwind_protect
       r.three_sizes = isstruct (c) && c.version == 3 && ! (c.ndim == 2 && c.nrlzns <= 1);
       recalls{k} = r;
     end
-    wanted_all_ok = all (cellfun (@(r) isempty (r.err), recalls));
+    converts = cellfun (@(r) isempty (r.err), recalls);
+    wanted_all_ok = all (converts);
+    lossless = wanted_all_ok && ! loses && n > 0;
+    % An output holds every case that converts, none when none does, and
+    % nothing for a file without one sound header.
+    written = n > 0 && any (converts);
 
     for form = {{}, {'v'}}
       listing = qt_call (0, f, form{1}{:});
@@ -138,13 +143,16 @@ unwind_protect
     fid = fopen (fullfile (work, [name '.expected']), 'w');
     matfile = fullfile (work, [name '.mat']);
     [status, err] = run (sprintf ('"%s" %s -q -f "%s" -o "%s"', qvr2mat, release_option, f, matfile));
-    same ([name ': status'], status, double (! wanted_all_ok));
+    same ([name ': status'], status, double (! lossless));
     names_the_file (name, err, f);
-    same ([name ': output exists'], exist (matfile, 'file') == 2, wanted_all_ok);
+    same ([name ': output exists'], exist (matfile, 'file') == 2, written);
     index_vars = {'ncases', n; 'comments', index.out{2}};
-    if (wanted_all_ok && exist (matfile, 'file') == 2)
+    if (! wanted_all_ok)
+      index_vars = [index_vars; {'unconverted', find(! converts)}];
+    end
+    if (written && exist (matfile, 'file') == 2)
       expected = index_vars;
-      for k = 1:n
+      for k = find (converts)
         expected = [expected; case_variables(recalls{k}, sprintf ('%d', k))];
       end
       compare_file (name, matfile, expected, fid);
@@ -153,8 +161,11 @@ unwind_protect
     % One file per case: the cases the module recalls, and the index.
     base = fullfile (work, [name '-split']);
     [status, err] = run (sprintf ('"%s" %s -q -f --split "%s" -o "%s.mat"', qvr2mat, release_option, f, base));
-    same ([name ': --split status'], status, double (! wanted_all_ok));
-    compare_file ([name ' --split index'], [base '-index.mat'], index_vars, fid);
+    same ([name ': --split status'], status, double (! lossless));
+    same ([name ': --split index exists'], exist ([base '-index.mat'], 'file') == 2, written);
+    if (written)
+      compare_file ([name ' --split index'], [base '-index.mat'], index_vars, fid);
+    end
     width = numel (sprintf ('%d', n));
     for k = 1:n
       casefile = sprintf ('%s-%0*d.mat', base, width, k);
