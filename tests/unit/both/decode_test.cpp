@@ -14,8 +14,8 @@ TEST(Decode, EveryFormatAtItsEdges) {
   for (const fixture::format_edge& e : fixture::format_edges()) {
     SCOPED_TRACE(e.what);
     fixture::native_header h = header(e.format, 1, static_cast<std::int32_t>(e.samples.size()));
-    h.mins = {e.min};
-    h.maxs = {e.max};
+    h.mins = std::vector<double>(1, e.min);
+    h.maxs = std::vector<double>(1, e.max);
     const call_result r = recall(fixture::native_case(h, fixture::bytes().raw(e.block)));
     ASSERT_TRUE(r.ok()) << *r.error;
     const value& x = r.out(0);
