@@ -42,5 +42,14 @@ std::string vms_refusal_text(const qvr_case_cursor& cursor, qvr_release release)
 // (another case's). Empty at the file's clean end.
 std::string header_end_text(const qvr_case_cursor& cursor, qvr_release release);
 
-// Reports that header, with its case's number (nothing at the clean end).
-void report_header_end(const qvr_case_cursor& cursor, qvr_release release, console& err, const std::string& file);
+// How the headers ended, for a walk that ended with headers_ended.
+enum class headers_end {
+  clean,    // the file's clean end, after at least one case
+  damaged,  // a header refused after at least one sound case: the rest of the file is not read
+  not_qvr,  // not one sound header: no QVR file
+};
+
+// Judges and reports it: nothing for a clean end; where the headers end and
+// why; or why the file is no QVR file (file_size: its bytes).
+headers_end report_headers_end(const qvr_case_cursor& cursor, std::int64_t file_size, qvr_release release,
+                               console& err, const std::string& file);

@@ -26,27 +26,6 @@ void add_to_convert(file_index& index, std::uint32_t k) {
   }
 }
 
-// Where the headers ended, when that is not the file's clean end after a
-// case: a file without one sound header is no QVR file; a header rejected
-// later leaves the rest of the file unread.
-void report_end(const qvr_case_cursor& cursor, const run_options& options, file_index& index, console& err) {
-  const std::string why = header_end_text(cursor, options.release);
-  if (index.cases == 0) {
-    index.not_qvr = true;
-    const std::string reason = !why.empty()       ? "its first header is refused (" + why + ")"
-                               : index.file_size == 0 ? std::string("it is empty")
-                                                      : "its " + std::to_string(index.file_size) +
-                                                            " bytes are too few for a header";
-    err.message(options.input, "not a QVR file: " + reason);
-    return;
-  }
-  if (why.empty()) return;
-  index.headers_damaged = true;
-  err.case_message(options.input, cursor.case_number(),
-                   "the headers end here (" + why + "): nothing after case " + std::to_string(index.cases) +
-                       " is read");
-}
-
 }  // namespace
 
 file_index index_cases(input_file& input, const run_options& options, console& err) {
@@ -96,7 +75,13 @@ file_index index_cases(input_file& input, const run_options& options, console& e
   });
 
   const bool refused = end == walk_end::vms_refused;
-  if (!refused) report_end(cursor, options, index, err);
+  if (!refused) {
+    switch (report_headers_end(cursor, index.file_size, options.release, err, options.input)) {
+      case headers_end::clean: break;
+      case headers_end::damaged: index.headers_damaged = true; break;
+      case headers_end::not_qvr: index.not_qvr = true; break;
+    }
+  }
   // A recall of a case past the end fails as the module's scan fails there.
   if (index.not_qvr) return index;
   report_missing(options, index,

@@ -33,10 +33,12 @@ int list_cases(const run_options& options, program_io& io, console& err) {
     err.case_message(options.input, cursor.case_number(), vms_refusal_text(cursor, options.release));
     return exit_failed;
   }
-  report_header_end(cursor, options.release, err, options.input);
+  // A listing that stops at a damaged header, or of a file that is no QVR
+  // file, says so and ends with status 1, as a conversion of it does.
+  const headers_end how = report_headers_end(cursor, input.size(), options.release, err, options.input);
   if (std::ferror(io.out)) {
     err.program_message("standard output: cannot write the index");
     return exit_failed;
   }
-  return exit_done;
+  return how == headers_end::clean ? exit_done : exit_failed;
 }

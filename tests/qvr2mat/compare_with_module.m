@@ -125,6 +125,11 @@ unwind_protect
     % nothing for a file without one sound header.
     written = n > 0 && any (converts);
 
+    % A listing ends with status 1 where the headers end in damage (the
+    % release knowing no version 3 counts those as damage) or where there is
+    % no sound header at all.
+    headers_damaged = isempty (cases) || ! isstruct (cases{end}) ...
+                      || (t.early && any (cellfun (@(c) isstruct (c) && c.version == 3, cases)));
     for form = {{}, {'v'}}
       listing = qt_call (0, f, form{1}{:});
       option = '';
@@ -135,7 +140,7 @@ unwind_protect
       [status, err] = run (sprintf ('"%s" %s --list%s "%s" >"%s"', qvr2mat, release_option, option, f, listfile));
       % As rows: an empty listing is empty however it is shaped.
       same (sprintf ('%s: --list%s output', name, option), fileread (listfile)(:)', listing.printed(:)');
-      same (sprintf ('%s: --list%s status', name, option), status, 0);
+      same (sprintf ('%s: --list%s status', name, option), status, double (headers_damaged));
       delete (listfile);
     end
 

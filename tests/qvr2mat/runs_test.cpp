@@ -497,10 +497,19 @@ TEST(Runs, ListingEndsWhereTheModulesIndexEnds) {
 
   const std::string rejected = dir.write("b.qvr", bytes(sound_case()).i32(7).fill(28, '\0'));
   const run_result v = run({"--list", "-v", "--release", "V05-04", rejected});
-  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.status, 1);
   EXPECT_EQ(v.out.rfind("\nCase number = 1; QVR Version: 2; Length: 2; Nchan: 1; Format: 2\n", 0), 0u) << v.out;
-  EXPECT_EQ(v.err, "qvr2mat: " + rejected + ": case 2: Bad QVR version number\n");
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"b.qvr", "v.qvr"}));
+  EXPECT_EQ(v.err, "qvr2mat: " + rejected +
+                       ": case 2: the headers end here (Bad QVR version number): nothing after case 1 is read\n");
+
+  // No sound header at all: the module lists nothing, and qvr2mat says why.
+  const std::string picture = dir.write("p.png", bytes().raw(std::string("\x89PNG\r\n\x1a\n", 8)));
+  const run_result p = run({"--list", picture});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, "qvr2mat: " + picture +
+                       ": not a QVR file: its first header is refused (Warning: Bad QVR version number)\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"b.qvr", "p.png", "v.qvr"}));
 }
 
 TEST(Runs, NoProgressForAShortRunEvenOnATerminal) {
