@@ -6,8 +6,10 @@
 ## {size, threads}, as __quivload_array__ ("__pages__", ...) takes them, or
 ## {"default"}) is one turn of each round, so that the ways meet the same
 ## state of the machine. Prints, for each file and way, the mean, median,
-## best, worst and standard deviation of both readers' times, the minor page
-## faults of the process during each recall, and both checksums.
+## best, worst and standard deviation of both readers' times, the mean time
+## each reader's result takes to be given back (clear: a user who assigns
+## the next result over it waits for that too), the minor page faults of
+## the process during each recall, and both checksums.
 function bench_recall_pages (names, warm_name, reps, ways)
   w = quivload (warm_name, 1);
   w = fread_recall (warm_name);
@@ -16,6 +18,8 @@ function bench_recall_pages (names, warm_name, reps, ways)
     name = names{i};
     tq = zeros (reps, numel (ways));
     tf = zeros (reps, numel (ways));
+    rq = zeros (reps, numel (ways));
+    rf = zeros (reps, numel (ways));
     faults = zeros (reps, numel (ways));
     qsum = zeros (1, numel (ways));
     fsum = 0;
@@ -30,7 +34,9 @@ function bench_recall_pages (names, warm_name, reps, ways)
         if (r == 1)
           qsum(k) = sum (x(:));
         endif
+        tic;
         clear x;
+        rq(r, k) = toc;
         tic;
         y = fread_recall (name);
         tf(r, k) = toc;
@@ -38,7 +44,9 @@ function bench_recall_pages (names, warm_name, reps, ways)
           fsum = sum (y(:));
           n = numel (y);
         endif
+        tic;
         clear y;
+        rf(r, k) = toc;
       endfor
     endfor
     __quivload_array__ ("__pages__", "default");
@@ -46,11 +54,11 @@ function bench_recall_pages (names, warm_name, reps, ways)
       q = tq(:, k);
       f = tf(:, k);
       printf (["file=%s way=%s numel=%d q_mean=%.6f q_median=%.6f q_min=%.6f q_max=%.6f q_sd=%.6f " ...
-               "f_mean=%.6f f_median=%.6f f_min=%.6f f_max=%.6f faults_median=%d faults_max=%d " ...
-               "q_checksum=%.17g f_checksum=%.17g\n"], ...
+               "f_mean=%.6f f_median=%.6f f_min=%.6f f_max=%.6f q_release=%.6f f_release=%.6f " ...
+               "faults_median=%d faults_max=%d q_checksum=%.17g f_checksum=%.17g\n"], ...
               name, way_name (ways{k}), n, mean (q), median (q), min (q), max (q), std (q), ...
-              mean (f), median (f), min (f), max (f), round (median (faults(:, k))), max (faults(:, k)), ...
-              qsum(k), fsum);
+              mean (f), median (f), min (f), max (f), mean (rq(:, k)), mean (rf(:, k)), ...
+              round (median (faults(:, k))), max (faults(:, k)), qsum(k), fsum);
       printf ("times file=%s way=%s q=%s\n", name, way_name (ways{k}), sprintf ("%.4f,", q));
     endfor
   endfor
