@@ -8,10 +8,18 @@
 // header is also parsed here from the bytes, independently of the reader:
 // its numbers and texts must be what the record holds and the stream must
 // stand right after it (a VMS block read whole takes exactly 512 bytes).
+//
+// The reader parses headers in place from the stream's buffer where they
+// lie there whole, and reads them field by field otherwise. The input is
+// walked twice: through a buffer of a size that the input chooses, so that
+// headers straddle its ends at every place, and unbuffered, where every
+// header is read field by field. Both must give the same outcome, record
+// and position after every header, rejections included.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "qvr_details.h"
@@ -98,23 +106,57 @@ void check_texts(const qvr_details& d) {
     FUZZ_REQUIRE(terminated(name, chan_name_size), "channel name not terminated");
 }
 
-}  // namespace
+struct step {
+  header_result result;
+  qvr_details record;
+  long position;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;  // a memory stream needs at least a byte
+// Every header of the input read into one record, as the case scan does;
+// buffer_size 0 reads unbuffered.
+std::vector<step> walk(const std::uint8_t* data, std::size_t size, std::size_t buffer_size) {
   // A copy of exactly the input, so that a read past it is seen.
   void* bytes = std::malloc(size);
   std::memcpy(bytes, data, size);
   std::FILE* file = fmemopen(bytes, size, "rb");
   FUZZ_REQUIRE(file != nullptr, "fmemopen");
-
-  const layout file_bytes{data, size};
+  std::vector<char> buffer(buffer_size);
+  FUZZ_REQUIRE(std::setvbuf(file, buffer_size == 0 ? nullptr : buffer.data(), buffer_size == 0 ? _IONBF : _IOFBF,
+                            buffer_size) == 0,
+               "setvbuf");
+  std::vector<step> steps;
   qvr_details d;
   prepare(d);
-  long before = 0;
   for (int header = 0; header < 256; ++header) {
     const header_result result = read_qvr_details(file, d, qvr_release::v05_05);
-    const long after = std::ftell(file);
+    steps.push_back({result, d, std::ftell(file)});
+    if (!result.ok()) break;
+  }
+  std::fclose(file);
+  std::free(bytes);
+  return steps;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;  // a memory stream needs at least a byte
+  const std::size_t buffer_size = 1 + (size * 2654435761u) % 700;
+  const std::vector<step> buffered = walk(data, size, buffer_size);
+  const std::vector<step> by_field = walk(data, size, 0);
+  FUZZ_REQUIRE(buffered.size() == by_field.size(), "the two walks read different numbers of headers");
+
+  const layout file_bytes{data, size};
+  long before = 0;
+  for (std::size_t k = 0; k < buffered.size(); ++k) {
+    const header_result& result = buffered[k].result;
+    const qvr_details& d = buffered[k].record;
+    const long after = buffered[k].position;
+    FUZZ_REQUIRE(result.status == by_field[k].result.status && result.channel == by_field[k].result.channel &&
+                     result.count == by_field[k].result.count && result.bytes == by_field[k].result.bytes,
+                 "the two walks come to different outcomes");
+    FUZZ_REQUIRE(std::memcmp(&d, &by_field[k].record, sizeof d) == 0, "the two walks leave different records");
+    FUZZ_REQUIRE(after == by_field[k].position, "the two walks stand at different places");
     check_texts(d);
     FUZZ_REQUIRE(after >= before, "the stream moved backwards");
     FUZZ_REQUIRE(static_cast<std::size_t>(after) <= size, "the stream is past the end");
@@ -134,7 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     before = after;
   }
-  std::fclose(file);
-  std::free(bytes);
   return 0;
 }

@@ -35,6 +35,28 @@ void prepare_for_scanning(std::FILE* file, char* buffer, std::size_t size) {
 #endif
 }
 
+buffered_bytes peek_buffered(std::FILE* file) {
+#ifdef __GLIBC__
+  // The fields getc_unlocked reads from; a stream that has read nothing yet
+  // has no buffer and shows none.
+  const auto* at = reinterpret_cast<const unsigned char*>(file->_IO_read_ptr);
+  const auto* end = reinterpret_cast<const unsigned char*>(file->_IO_read_end);
+  if (at != nullptr && end > at) return {at, static_cast<std::size_t>(end - at)};
+#else
+  (void)file;
+#endif
+  return {nullptr, 0};
+}
+
+void consume_buffered(std::FILE* file, std::size_t n) {
+#ifdef __GLIBC__
+  file->_IO_read_ptr += n;
+#else
+  (void)file;
+  (void)n;
+#endif
+}
+
 bool read_le_i32(std::FILE* file, std::int32_t& out) {
   unsigned char b[4];
   if (!read_exact(file, b)) return false;
@@ -57,6 +79,13 @@ bool read_text_bytes(std::FILE* file, char* field, std::size_t count) {
 
 void skip_forward(std::FILE* file, std::int64_t bytes) {
   if (bytes <= 0) return;
+  // A block already in the buffer, as small cases' blocks are, is passed
+  // without copying it out.
+  const buffered_bytes held = peek_buffered(file);
+  if (static_cast<std::uint64_t>(bytes) <= held.size) {
+    consume_buffered(file, static_cast<std::size_t>(bytes));
+    return;
+  }
   // A seek costs a system call even when the bytes are already buffered; a
   // short distance is read past instead. A block cut short by the end of the
   // file then ends the headers at the next read, as a seek past it does.

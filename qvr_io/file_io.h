@@ -20,6 +20,19 @@ bool read_le_f32(std::FILE* file, float& out);
 // read; the field must hold count + 1 bytes. False on a short read.
 bool read_text_bytes(std::FILE* file, char* field, std::size_t count);
 
+// The bytes the stream has already fetched from its position on, for a
+// reader of many small fields to parse in place rather than calling fread
+// for each; none where the C library does not show its buffer. Valid until
+// the next call on the stream.
+struct buffered_bytes {
+  const unsigned char* data;
+  std::size_t size;
+};
+buffered_bytes peek_buffered(std::FILE* file);
+// Moves the stream past n of the bytes peek_buffered gave, as reading them
+// would.
+void consume_buffered(std::FILE* file, std::size_t n);
+
 // Moves forward by bytes (>= 0). A distance the stream cannot represent lands
 // at the end of the file, which is where such a block would end anyway.
 void skip_forward(std::FILE* file, std::int64_t bytes);
