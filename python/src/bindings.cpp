@@ -23,7 +23,7 @@ qvr_release release_named(const std::string& name) {
 const char* release_name(qvr_release release) { return release == qvr_release::v05_04 ? "V05-04" : "V05-05"; }
 
 // Texts are the file's bytes; undecodable ones survive as surrogates.
-py::str text_of(const std::string& bytes) {
+py::str text_of(std::string_view bytes) {
   PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
   if (s == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
@@ -48,7 +48,7 @@ void raise_failure(const qvr_failure& f, const std::string& path) {
   PyErr_SetObject(cls.ptr(), error.ptr());
 }
 
-py::dict header_of(const case_entry& e, std::size_t index) {
+py::dict header_of(const core_file& file, const case_entry& e, std::size_t index) {
   py::dict d;
   d["number"] = index + 1;
   d["version"] = e.version;
@@ -59,15 +59,19 @@ py::dict header_of(const case_entry& e, std::size_t index) {
   d["format"] = e.format;
   d["increment"] = static_cast<double>(e.incr);
   d["domain_start"] = static_cast<double>(e.start);
-  d["domain_name"] = text_of(e.domain_name);
-  d["comment"] = text_of(e.comment);
-  py::list names;
-  for (const std::string& n : e.names) names.append(text_of(n));
+  d["domain_name"] = text_of(file.domain_name(e));
+  d["comment"] = text_of(file.comment(e));
+  py::list names, mins, maxs;
+  for (const std::string_view n : file.channel_names(e)) names.append(text_of(n));
+  for (std::int32_t c = 0; c < stored_channel_count(e.nchan); ++c) {
+    mins.append(file.channel_min(e)[c]);
+    maxs.append(file.channel_max(e)[c]);
+  }
   d["channel_names"] = names;
-  d["channel_min"] = e.mins;
-  d["channel_max"] = e.maxs;
+  d["channel_min"] = mins;
+  d["channel_max"] = maxs;
   qvr_details details;
-  e.fill(details);
+  file.fill(e, details);
   d["three_sizes"] = has_three_sizes(details);
   d["fits_host"] = samples_fit_host(details);
   d["readable"] = e.refusal == nullptr;
@@ -142,7 +146,7 @@ PYBIND11_MODULE(_core, m) {
       .def("__len__", [](const core_file& f) { return f.cases().size(); })
       .def("header", [](const core_file& f, std::size_t index) {
         if (index >= f.cases().size()) throw py::index_error("no such case");
-        return header_of(f.cases()[index], index);
+        return header_of(f, f.cases()[index], index);
       })
       .def_property_readonly("comments", [](const core_file& f) { return text_of(f.comment_list()); })
       .def_property_readonly("end_text", [](const core_file& f) { return text_of(f.end_text()); })

@@ -34,15 +34,10 @@ file_identity_key identity_of(const struct stat& st) {
           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-case_entry entry_of(const qvr_details& d) {
-  case_entry e{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, -1,
-               d.domain_name, d.comment, {}, {}, {}, nullptr};
-  const std::int32_t stored = stored_channel_count(d.nchan);
-  e.names.reserve(static_cast<std::size_t>(stored));
-  for (std::int32_t c = 0; c < stored; ++c) e.names.emplace_back(d.chan_name[c]);
-  e.mins.assign(d.chan_min, d.chan_min + stored);
-  e.maxs.assign(d.chan_max, d.chan_max + stored);
-  return e;
+// A text of the record as far as its terminator.
+std::size_t text_chars(const char* field, std::size_t size) {
+  const void* end = std::memchr(field, '\0', size);
+  return end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(end) - field);
 }
 
 const task_runner& shared_runner() {
@@ -88,21 +83,37 @@ case_read_result convert_with(const qvr_details& d, const block_source& source, 
 
 }  // namespace
 
-void case_entry::fill(qvr_details& d) const {
+void core_file::fill(const case_entry& e, qvr_details& d) const {
   std::memset(&d, 0, sizeof d);
-  d.version = version;
-  d.ndim = ndim;
-  d.nrlzns = nrlzns;
-  d.nchan = nchan;
-  d.length = length;
-  d.format = format;
-  d.incr = incr;
-  d.start = start;
+  d.version = e.version;
+  d.ndim = e.ndim;
+  d.nrlzns = e.nrlzns;
+  d.nchan = e.nchan;
+  d.length = e.length;
+  d.format = e.format;
+  d.incr = e.incr;
+  d.start = e.start;
+  const std::vector<std::string_view> names = channel_names(e);
+  const double* mins = channel_min(e);
+  const double* maxs = channel_max(e);
   for (std::size_t c = 0; c < names.size(); ++c) {
     std::memcpy(d.chan_name[c], names[c].data(), names[c].size());
     d.chan_min[c] = mins[c];
     d.chan_max[c] = maxs[c];
   }
+}
+
+std::vector<std::string_view> core_file::channel_names(const case_entry& e) const {
+  const std::int32_t stored = stored_channel_count(e.nchan);
+  std::vector<std::string_view> names;
+  names.reserve(static_cast<std::size_t>(stored));
+  const char* at = texts_.data() + e.texts + e.domain_chars + 1 + e.comment_chars + 1;
+  for (std::int32_t c = 0; c < stored; ++c) {
+    const std::size_t chars = std::strlen(at);
+    names.emplace_back(at, chars);
+    at += chars + 1;
+  }
+  return names;
 }
 
 std::size_t value_bytes(std::int32_t format, value_kind kind) {
@@ -134,6 +145,25 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   scan_buffer_.reset(new char[scan_buffer_bytes]);
   prepare_for_scanning(stream_, scan_buffer_.get(), scan_buffer_bytes);
   qvr_case_cursor cursor(stream_, release);
+  // Each case's texts and ranges go to the file's arenas, terminated texts
+  // as the record holds them: no allocation per case.
+  const auto keep = [this](const qvr_details& d) {
+    case_entry e{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, -1,
+                 texts_.size(), 0, 0, ranges_.size(), nullptr};
+    const auto append = [this](const char* field, std::size_t size) {
+      const std::size_t chars = text_chars(field, size);
+      texts_.insert(texts_.end(), field, field + chars);
+      texts_.push_back('\0');
+      return chars;
+    };
+    e.domain_chars = static_cast<std::uint16_t>(append(d.domain_name, domain_name_size));
+    e.comment_chars = static_cast<std::uint16_t>(append(d.comment, comment_size));
+    const std::int32_t stored = stored_channel_count(d.nchan);
+    for (std::int32_t c = 0; c < stored; ++c) append(d.chan_name[c], chan_name_size);
+    ranges_.insert(ranges_.end(), d.chan_min, d.chan_min + stored);
+    ranges_.insert(ranges_.end(), d.chan_max, d.chan_max + stored);
+    cases_.push_back(e);
+  };
   for (;;) {
     const case_step step = cursor.next();
     if (step == case_step::end_of_file || step == case_step::header_rejected) {
@@ -143,7 +173,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
       end_case_ = cursor.case_number();
       break;
     }
-    cases_.push_back(entry_of(cursor.record()));
+    keep(cursor.record());
     if (step == case_step::vms_format_not_carried) {
       cases_.back().refusal = vms_format_refusal(cursor.record().format, release);
       end_text_ = trimmed(cases_.back().refusal);
@@ -191,7 +221,7 @@ std::string core_file::comment_list() const {
   for (std::size_t k = 0; k < cases_.size(); ++k) {
     if (k > 0) list += '|';
     list.append(text, prefix.write(static_cast<std::uint32_t>(k + 1), text));
-    list += cases_[k].comment;
+    list += comment(cases_[k]);
   }
   return list;
 }
@@ -205,7 +235,7 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   if (entry.refusal != nullptr) throw qvr_failure{failure_kind::unsupported, message(number, entry.refusal), 0};
 
   qvr_details details;
-  entry.fill(details);
+  fill(entry, details);
   if (!samples_fit_host(details)) throw qvr_failure{failure_kind::too_large, message(number, texts.case_too_large), 0};
 
   std::shared_lock<std::shared_mutex> hold(lock_);

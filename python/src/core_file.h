@@ -8,6 +8,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "case_data.h"
@@ -37,7 +38,9 @@ struct file_identity_key {
 };
 
 // A case's header, kept compactly: an index of many cases holds a few
-// dozen bytes for each, not the reader's whole record.
+// dozen bytes for each, not the reader's whole record, and no allocation of
+// its own. Its texts and ranges are in its file's arenas (core_file's
+// domain_name(), comment(), channel_names(), channel_min/max()).
 struct case_entry {
   std::int32_t version;
   std::int32_t ndim;
@@ -48,14 +51,13 @@ struct case_entry {
   float incr;
   float start;
   std::int64_t block_offset;  // -1: the block cannot be passed or read
-  std::string domain_name;
-  std::string comment;
-  std::vector<std::string> names;  // the stored ones
-  std::vector<double> mins;
-  std::vector<double> maxs;
+  // Where its texts start in the file's text arena: the domain name, the
+  // comment, then each stored channel name, each terminated.
+  std::size_t texts;
+  std::uint16_t domain_chars;
+  std::uint16_t comment_chars;
+  std::size_t ranges;   // where its minima, then its maxima, start in the file's range arena
   const char* refusal;  // the release's text for a case that cannot be read; null otherwise
-
-  void fill(qvr_details& d) const;
 };
 
 // The kinds of values a read gives.
@@ -82,6 +84,18 @@ class core_file {
   qvr_release release() const { return release_; }
   const file_identity_key& identity() const { return identity_; }
   const std::vector<case_entry>& cases() const { return cases_; }
+  std::string_view domain_name(const case_entry& e) const { return {texts_.data() + e.texts, e.domain_chars}; }
+  std::string_view comment(const case_entry& e) const {
+    return {texts_.data() + e.texts + e.domain_chars + 1, e.comment_chars};
+  }
+  // The stored names: all of them up to 64 channels, one beyond.
+  std::vector<std::string_view> channel_names(const case_entry& e) const;
+  const double* channel_min(const case_entry& e) const { return ranges_.data() + e.ranges; }
+  const double* channel_max(const case_entry& e) const {
+    return ranges_.data() + e.ranges + stored_channel_count(e.nchan);
+  }
+  // The record the reader would hold for the case, as far as a read needs it.
+  void fill(const case_entry& e, qvr_details& d) const;
   // Why the cases end before the file does: the rejected header's text or a
   // VMS case's refusal ("" at a clean end), and the case number it concerns.
   const std::string& end_text() const { return end_text_; }
@@ -109,6 +123,8 @@ class core_file {
   std::unique_ptr<char[]> scan_buffer_;
   file_identity_key identity_{};
   std::vector<case_entry> cases_;
+  std::vector<char> texts_;
+  std::vector<double> ranges_;
   std::string end_text_;
   std::uint32_t end_case_ = 0;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone
