@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,12 +29,41 @@
 #include "case_sizes.h"
 #include "file_io.h"
 #include "header_report.h"
+#include "le_bytes.h"
 #include "release_texts.h"
 #include "text_sink.h"
 
 namespace py = pybind11;
 
 namespace {
+
+// The distinct texts one scanning thread met, each kept once, and a row's
+// text as its number among them: a row costs a hash lookup on its own
+// thread and no allocation, and the gathering afterwards maps each thread's
+// distinct texts, not each row, to the catalogue's.
+class worker_texts {
+ public:
+  std::int32_t code(std::string_view text) {
+    auto found = codes_.find(text);
+    if (found != codes_.end()) return found->second;
+    held_.emplace_back(text);
+    const auto next = static_cast<std::int32_t>(held_.size() - 1);
+    codes_.emplace(held_.back(), next);
+    return next;
+  }
+  const std::deque<std::string>& held() const { return held_; }
+
+ private:
+  std::deque<std::string> held_;  // a deque: the map's keys view its strings, which must not move
+  std::unordered_map<std::string_view, std::int32_t> codes_;
+};
+
+struct worker_state {
+  std::vector<char> buffer;
+  worker_texts texts;
+  worker_texts name_lists;  // keys: the count as 4 bytes, then the names, each terminated
+  std::string key;          // scratch for a key, reused
+};
 
 struct case_row {
   std::uint32_t file;
@@ -41,9 +72,8 @@ struct case_row {
   std::int32_t version, format, length, channels, realisations;
   float increment, start;
   std::int64_t offset, bytes;
-  std::int32_t stored_names;
-  std::string comment, domain_name, channel_names;  // names joined by '\0'
-  std::string status;
+  // Numbers among the scanning thread's texts and name lists.
+  std::int32_t comment, domain_name, channel_names, status;
 };
 
 std::string trimmed(std::string text) {
@@ -56,14 +86,21 @@ std::string trimmed(std::string text) {
 constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
 
 void scan_file(const std::string& path, std::uint32_t index, qvr_release release, std::vector<case_row>& rows,
-               std::vector<char>& buffer) {
+               worker_state& worker) {
   const release_texts& texts = texts_for(release);
+  std::vector<char>& buffer = worker.buffer;
+  const std::int32_t no_text = worker.texts.code("");
+  worker.key.assign(4, '\0');
+  const std::int32_t no_names = worker.name_lists.code(worker.key);
   case_row bare{};
   bare.file = index;
+  bare.comment = bare.domain_name = bare.status = no_text;
+  bare.channel_names = no_names;
+  std::string status;
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
-    bare.status = trimmed(texts.opening_file) + " (" + std::strerror(errno) + ")";
-    rows.push_back(std::move(bare));
+    bare.status = worker.texts.code(trimmed(texts.opening_file) + " (" + std::strerror(errno) + ")");
+    rows.push_back(bare);
     return;
   }
   prepare_for_scanning(stream, buffer.data(), buffer.size());
@@ -77,21 +114,21 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     if (step == case_step::end_of_file) {
       if (std::ferror(stream) != 0) {
         bare.number = cases == 0 ? 0 : cursor.case_number();
-        bare.status = trimmed(texts.error_reading_file) + " (" + std::strerror(errno) + ")";
-        rows.push_back(std::move(bare));
+        bare.status = worker.texts.code(trimmed(texts.error_reading_file) + " (" + std::strerror(errno) + ")");
+        rows.push_back(bare);
       } else if (cases == 0) {
-        bare.status = "quivload: no QVR case in the file";
-        rows.push_back(std::move(bare));
+        bare.status = worker.texts.code("quivload: no QVR case in the file");
+        rows.push_back(bare);
       }
       break;
     }
-    case_row row{};
-    row.file = index;
+    case_row row = bare;
     row.number = cursor.case_number();
     if (step == case_step::header_rejected) {
-      report_header_status(cursor.rejection(), cursor.record(), release, collecting_sink<std::string>{row.status});
-      row.status = trimmed(row.status);
-      rows.push_back(std::move(row));
+      status.clear();
+      report_header_status(cursor.rejection(), cursor.record(), release, collecting_sink<std::string>{status});
+      row.status = worker.texts.code(trimmed(status));
+      rows.push_back(row);
       break;
     }
     const qvr_details& d = cursor.record();
@@ -103,31 +140,34 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     row.realisations = d.nrlzns;
     row.increment = d.incr;
     row.start = d.start;
-    row.comment = d.comment;
-    row.domain_name = d.domain_name;
+    row.comment = worker.texts.code(std::string_view(d.comment, std::strlen(d.comment)));
+    row.domain_name = worker.texts.code(std::string_view(d.domain_name, std::strlen(d.domain_name)));
     const std::int32_t stored = stored_channel_count(d.nchan);
-    row.stored_names = stored;
+    unsigned char count[4];
+    store_le_i32(count, stored);
+    worker.key.assign(reinterpret_cast<const char*>(count), 4);
     for (std::int32_t c = 0; c < stored; ++c) {
-      if (c > 0) row.channel_names.push_back('\0');
-      row.channel_names += d.chan_name[c];
+      worker.key += d.chan_name[c];
+      worker.key.push_back('\0');
     }
+    row.channel_names = worker.name_lists.code(worker.key);
     row.offset = cursor.block_offset();
     row.bytes = stored_block_bytes(d);
     ++cases;
     if (step == case_step::vms_format_not_carried) {
       const char* refusal = vms_format_refusal(d.format, release);
-      row.status = refusal != nullptr ? trimmed(refusal) : std::string();
+      row.status = refusal != nullptr ? worker.texts.code(trimmed(refusal)) : no_text;
       row.bytes = 0;
-      rows.push_back(std::move(row));
+      rows.push_back(row);
       break;
     }
     const std::int64_t remaining = size >= 0 && row.offset >= 0 ? size - row.offset : -1;
     const case_read_result expected = expected_read(d, remaining < 0 && size >= 0 ? 0 : remaining);
     if (expected.short_read()) {
-      row.status = trimmed(texts.short_read) + " (" + std::to_string(expected.elements_read) + " of " +
-                   std::to_string(expected.elements_wanted) + " stored values in the file)";
+      row.status = worker.texts.code(trimmed(texts.short_read) + " (" + std::to_string(expected.elements_read) +
+                                     " of " + std::to_string(expected.elements_wanted) + " stored values in the file)");
     }
-    rows.push_back(std::move(row));
+    rows.push_back(row);
   }
   std::fclose(stream);
 }
@@ -138,76 +178,75 @@ qvr_release release_named(const std::string& name) {
   throw py::value_error("release must be \"V05-05\" or \"V05-04\", not \"" + name + "\"");
 }
 
+py::object text_object(std::string_view text) {
+  py::object made = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+  if (!made) throw py::error_already_set();
+  return made;
+}
+
+// A name list's key (see worker_state) as the tuple of its names.
+py::object name_list_object(std::string_view key) {
+  const std::int32_t count = load_le_i32(reinterpret_cast<const unsigned char*>(key.data()));
+  py::tuple names(static_cast<std::size_t>(count));
+  std::size_t from = 4;
+  for (std::int32_t c = 0; c < count; ++c) {
+    const std::size_t to = key.find('\0', from);
+    names[static_cast<std::size_t>(c)] = text_object(key.substr(from, to - from));
+    from = to + 1;
+  }
+  return std::move(names);
+}
+
 // Texts repeat across an archive (one comment for a whole run, the same
 // channel names in every case): each distinct one becomes one Python object,
 // and each row only its number among them, as pandas' Categorical holds it.
-class text_pool {
- public:
-  std::int32_t code(const std::string& text) {
-    auto found = codes_.find(text);
-    if (found != codes_.end()) return found->second;
-    py::object made = py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
-    if (!made) throw py::error_already_set();
-    const auto next = static_cast<std::int32_t>(texts_.size());
-    texts_.append(made);
-    codes_.emplace(text, next);
-    return next;
-  }
-
-  std::int32_t names(const std::string& joined, std::int32_t count) {
-    // One entry per count and texts: no names and one empty name differ.
-    std::string key = std::to_string(count) + '\n' + joined;
-    auto found = name_codes_.find(key);
-    if (found != name_codes_.end()) return found->second;
-    py::list parts;
-    std::size_t from = 0;
-    for (std::int32_t c = 0; c < count; ++c) {
-      const std::size_t to = joined.find('\0', from);
-      const std::string part = joined.substr(from, to == std::string::npos ? std::string::npos : to - from);
-      py::object text = py::reinterpret_steal<py::object>(
-          PyUnicode_DecodeUTF8(part.data(), static_cast<Py_ssize_t>(part.size()), "surrogateescape"));
-      if (!text) throw py::error_already_set();
-      parts.append(text);
-      from = to == std::string::npos ? joined.size() : to + 1;
+// Gives, for each thread, its texts' numbers among the catalogue's.
+template <typename Make>
+std::vector<std::vector<std::int32_t>> merge_texts(const std::vector<const worker_texts*>& workers, py::list& objects,
+                                                   Make make) {
+  std::unordered_map<std::string_view, std::int32_t> codes;
+  std::vector<std::vector<std::int32_t>> mapped(workers.size());
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    for (const std::string& text : workers[w]->held()) {
+      auto found = codes.find(text);
+      if (found == codes.end()) {
+        found = codes.emplace(text, static_cast<std::int32_t>(codes.size())).first;
+        objects.append(make(text));
+      }
+      mapped[w].push_back(found->second);
     }
-    const auto next = static_cast<std::int32_t>(name_lists_.size());
-    name_lists_.append(py::tuple(parts));
-    name_codes_.emplace(std::move(key), next);
-    return next;
   }
-
-  py::list texts() const { return texts_; }
-  py::list name_lists() const { return name_lists_; }
-
- private:
-  std::unordered_map<std::string, std::int32_t> codes_, name_codes_;
-  py::list texts_, name_lists_;
-};
+  return mapped;
+}
 
 py::dict scan(const std::vector<std::string>& paths, const std::string& release_name, int threads) {
   const qvr_release release = release_named(release_name);
   if (threads < 1) throw py::value_error("threads must be at least 1");
   std::vector<std::vector<case_row>> per_file(paths.size());
+  std::vector<std::uint32_t> scanned_by(paths.size());
+  const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size()));
+  std::vector<worker_state> states(workers);
   {
     py::gil_scoped_release unlocked;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      std::vector<char> buffer(scan_buffer_bytes);
+    auto work = [&](std::uint32_t w) {
+      worker_state& state = states[w];
+      state.buffer.resize(scan_buffer_bytes);
       for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
-        scan_file(paths[i], static_cast<std::uint32_t>(i), release, per_file[i], buffer);
+        scan_file(paths[i], static_cast<std::uint32_t>(i), release, per_file[i], state);
+        scanned_by[i] = w;
       }
     };
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size());
     std::vector<std::thread> started;
     for (std::size_t w = 1; w < workers; ++w) {
       try {
-        started.emplace_back(work);
+        started.emplace_back(work, static_cast<std::uint32_t>(w));
       } catch (const std::system_error&) {
         break;  // the threads that did start take the share of the others
       }
     }
-    work();
+    work(0);
     for (std::thread& t : started) t.join();
   }
 
@@ -219,7 +258,14 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   py::array_t<std::int32_t> comment(n), domain_name(n), channel_names(n), status(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
-  text_pool texts;
+  std::vector<const worker_texts*> worker_text_sets, worker_name_sets;
+  for (const worker_state& state : states) {
+    worker_text_sets.push_back(&state.texts);
+    worker_name_sets.push_back(&state.name_lists);
+  }
+  py::list texts, name_lists;
+  const auto text_codes = merge_texts(worker_text_sets, texts, text_object);
+  const auto name_codes = merge_texts(worker_name_sets, name_lists, name_list_object);
   std::size_t r = 0;
   auto f = file.mutable_unchecked<1>();
   auto nu = number.mutable_unchecked<1>();
@@ -237,8 +283,10 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   auto dn = domain_name.mutable_unchecked<1>();
   auto cn = channel_names.mutable_unchecked<1>();
   auto sa = status.mutable_unchecked<1>();
-  for (const auto& rows : per_file) {
-    for (const case_row& row : rows) {
+  for (std::size_t k = 0; k < per_file.size(); ++k) {
+    const std::vector<std::int32_t>& to_text = text_codes[scanned_by[k]];
+    const std::vector<std::int32_t>& to_names = name_codes[scanned_by[k]];
+    for (const case_row& row : per_file[k]) {
       const auto i = static_cast<py::ssize_t>(r);
       f(i) = row.file;
       nu(i) = row.number;
@@ -252,10 +300,10 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
       re(i) = row.realisations;
       in(i) = row.increment;
       st(i) = row.start;
-      co(i) = texts.code(row.comment);
-      dn(i) = texts.code(row.domain_name);
-      cn(i) = texts.names(row.channel_names, row.stored_names);
-      sa(i) = texts.code(row.status);
+      co(i) = to_text[static_cast<std::size_t>(row.comment)];
+      dn(i) = to_text[static_cast<std::size_t>(row.domain_name)];
+      cn(i) = to_names[static_cast<std::size_t>(row.channel_names)];
+      sa(i) = to_text[static_cast<std::size_t>(row.status)];
       ++r;
     }
   }
@@ -276,8 +324,8 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   columns["offset"] = offset;
   columns["bytes"] = bytes;
   columns["status"] = status;
-  columns["texts"] = texts.texts();
-  columns["name_lists"] = texts.name_lists();
+  columns["texts"] = texts;
+  columns["name_lists"] = name_lists;
   return columns;
 }
 
