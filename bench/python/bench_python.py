@@ -137,6 +137,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--samples", type=int, default=100_000_000)
     ap.add_argument("--work", default=tempfile.gettempdir())
+    ap.add_argument("--index-only", action="store_true", help="the index figure alone")
     ap.add_argument("--smoke", action="store_true",
                     help="tiny sizes, one timing each: checks that the readers agree, judges no time")
     args = ap.parse_args()
@@ -152,32 +153,35 @@ def main():
           f"{os.getloadavg()[0]:.1f}; case of {n} samples")
 
     rng = numpy.random.default_rng(1)
-    for fmt, name in ((2, "int16"), (4, "float32"), (-2, "scaled")):
-        path = os.path.join(args.work, f"bench_{name}.qvr")
-        data = (rng.integers(-30000, 30000, n).astype(TYPES[fmt]) if fmt != 4
-                else rng.normal(size=n).astype("<f4"))
-        write(path, [native_case(data.tobytes(), nchan=4, length=n // 4, fmt=fmt, mins=[0, 1, 2, 3],
-                                 maxs=[1, 2, 3, 4])])
-        del data
-        same(READERS["naive"](path), READERS["quivload"](path), name)
-        if fmt == 2:
-            same(READERS["naive_raw"](path), READERS["quivload_raw"](path).ravel(order="F"), "int16 raw")
-        t_naive = best_time(lambda: READERS["naive"](path))
-        t_ours = best_time(lambda: READERS["quivload"](path))
-        m_naive, m_ours = peak_kib("naive", path), peak_kib("quivload", path)
-        rows.append((f"{name}: time, quivload / naive (at most 0.2)", t_ours / t_naive))
-        rows.append((f"{name}: peak memory, quivload / naive (at most 0.85)", m_ours / max(m_naive, 1)))
-        if fmt == 2:
-            t_raw = best_time(lambda: READERS["quivload_raw"](path))
-            t_fromfile = best_time(lambda: READERS["naive_raw"](path))
-            rows.append(("int16 raw: time, quivload / numpy.fromfile (at most 1)", t_raw / t_fromfile))
-        os.remove(path)
+    written = []
+    if not args.index_only:
+        for fmt, name in ((2, "int16"), (4, "float32"), (-2, "scaled")):
+            path = os.path.join(args.work, f"bench_{name}.qvr")
+            data = (rng.integers(-30000, 30000, n).astype(TYPES[fmt]) if fmt != 4
+                    else rng.normal(size=n).astype("<f4"))
+            write(path, [native_case(data.tobytes(), nchan=4, length=n // 4, fmt=fmt, mins=[0, 1, 2, 3],
+                                     maxs=[1, 2, 3, 4])])
+            del data
+            same(READERS["naive"](path), READERS["quivload"](path), name)
+            if fmt == 2:
+                same(READERS["naive_raw"](path), READERS["quivload_raw"](path).ravel(order="F"), "int16 raw")
+            t_naive = best_time(lambda: READERS["naive"](path))
+            t_ours = best_time(lambda: READERS["quivload"](path))
+            m_naive, m_ours = peak_kib("naive", path), peak_kib("quivload", path)
+            rows.append((f"{name}: time, quivload / naive (at most 0.2)", t_ours / t_naive))
+            rows.append((f"{name}: peak memory, quivload / naive (at most 0.85)", m_ours / max(m_naive, 1)))
+            if fmt == 2:
+                t_raw = best_time(lambda: READERS["quivload_raw"](path))
+                t_fromfile = best_time(lambda: READERS["naive_raw"](path))
+                rows.append(("int16 raw: time, quivload / numpy.fromfile (at most 1)", t_raw / t_fromfile))
+            os.remove(path)
 
-    small = write(os.path.join(args.work, "bench_small.qvr"),
-                  [native_case(rng.integers(-3, 3, 10_000), nchan=1, length=10_000, fmt=2)])
-    t_naive = best_time(lambda: [READERS["naive"](small) for _ in range(small_reads)])
-    t_ours = best_time(lambda: [READERS["quivload"](small) for _ in range(small_reads)])
-    rows.append(("10,000 samples: time, quivload / naive (at most 1)", t_ours / t_naive))
+        small = write(os.path.join(args.work, "bench_small.qvr"),
+                      [native_case(rng.integers(-3, 3, 10_000), nchan=1, length=10_000, fmt=2)])
+        t_naive = best_time(lambda: [READERS["naive"](small) for _ in range(small_reads)])
+        t_ours = best_time(lambda: [READERS["quivload"](small) for _ in range(small_reads)])
+        rows.append(("10,000 samples: time, quivload / naive (at most 1)", t_ours / t_naive))
+        written.append(small)
 
     many = write(os.path.join(args.work, "bench_index.qvr"),
                  [native_case(numpy.arange(4), nchan=1, length=4, fmt=2, comment=f"case {k}", names=["a"])
@@ -187,35 +191,39 @@ def main():
     t_naive = best_time(lambda: naive_index(many), 1)
     t_ours = best_time(lambda: quivload.open(many).comments, 3)
     rows.append(("index of 100,000 cases: naive / quivload (at least 30)", t_naive / t_ours))
+    print(f"index of {index_cases} cases: naive {t_naive * 1e3:.1f} ms, quivload {t_ours * 1e3:.2f} ms")
+    written.append(many)
 
-    # Cases below the core's threading threshold, each read whole: one read
-    # then runs on its caller's thread alone, so that what is measured is
-    # how Python threads share one File (a larger read is spread over the
-    # core's workers already, and eight of them at once share those).
-    per_case = thread_samples
-    threaded = write(os.path.join(args.work, "bench_threads.qvr"),
-                     [native_case(rng.integers(-3000, 3000, per_case).astype("<i2").tobytes(), nchan=1,
-                                  length=per_case, fmt=2) for _ in range(8)])
-    f = quivload.open(threaded)
-    cases = list(f)
-    same(numpy.concatenate([c.read() for c in cases]),
-         numpy.concatenate([naive_read_at(threaded, c) for c in cases]), "the threads' cases")
-    rounds = 4
-    def read_rounds(c):
-        for _ in range(rounds):
-            c.read()
-    def one_thread():
-        for c in cases:
-            read_rounds(c)
-    def eight_threads():
-        threads = [threading.Thread(target=read_rounds, args=(c,)) for c in cases]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-    t_one, t_eight = best_time(one_thread, 5), best_time(eight_threads, 5)
-    rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
-    for p in (small, many, threaded):
+    if not args.index_only:
+        # Cases below the core's threading threshold, each read whole: one read
+        # then runs on its caller's thread alone, so that what is measured is
+        # how Python threads share one File (a larger read is spread over the
+        # core's workers already, and eight of them at once share those).
+        per_case = thread_samples
+        threaded = write(os.path.join(args.work, "bench_threads.qvr"),
+                         [native_case(rng.integers(-3000, 3000, per_case).astype("<i2").tobytes(), nchan=1,
+                                      length=per_case, fmt=2) for _ in range(8)])
+        f = quivload.open(threaded)
+        cases = list(f)
+        same(numpy.concatenate([c.read() for c in cases]),
+             numpy.concatenate([naive_read_at(threaded, c) for c in cases]), "the threads' cases")
+        rounds = 4
+        def read_rounds(c):
+            for _ in range(rounds):
+                c.read()
+        def one_thread():
+            for c in cases:
+                read_rounds(c)
+        def eight_threads():
+            threads = [threading.Thread(target=read_rounds, args=(c,)) for c in cases]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        t_one, t_eight = best_time(one_thread, 5), best_time(eight_threads, 5)
+        rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
+        written.append(threaded)
+    for p in written:
         os.remove(p)
 
     width = max(len(r[0]) for r in rows)
