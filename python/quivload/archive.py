@@ -22,17 +22,6 @@ def _default_threads() -> int:
         return max(1, min(8, os.cpu_count() or 1))
 
 
-def _objects(items: Sequence[Any]) -> Any:
-    import numpy
-
-    # One by one: numpy would make a list of tuples a 2-D array. The items
-    # are the distinct texts and the paths, never the rows.
-    array = numpy.empty(len(items), dtype=object)
-    for k, item in enumerate(items):
-        array[k] = item
-    return array
-
-
 def _frame(paths: Sequence[str], release: str, threads: int) -> "pandas.DataFrame":
     import numpy
     import pandas
@@ -41,26 +30,23 @@ def _frame(paths: Sequence[str], release: str, threads: int) -> "pandas.DataFram
 
     columns: dict[str, Any] = _catalog.scan(list(paths), release, threads)
     # Columns straight from the scan's arrays: each distinct text made once
-    # and each row a reference to it, numbers with a mask where a row has no
+    # and each row a reference to it (the scan fills those columns), numbers with a mask where a row has no
     # header. Nothing is made per row: an archive's million rows would cost
     # more in row objects than in reading the files. (Not pandas'
     # Categorical: a text that is not UTF-8 keeps its bytes as surrogates,
     # which its hashing refuses.)
     headerless = ~columns.pop("has_header")
-    texts = _objects(columns.pop("texts"))
-    name_lists = _objects(columns.pop("name_lists"))
-    out: dict[str, Any] = {"file": _objects(paths).take(columns["file"])}
+    out: dict[str, Any] = {"file": columns.pop("path")}
     out["case"] = pandas.arrays.IntegerArray(columns["case"], columns["case"] == 0)
     for name in _HEADER_COLUMNS:
         columns[name] = pandas.arrays.IntegerArray(columns[name], headerless.copy())
     for name in ("increment", "start"):
         columns[name][headerless] = numpy.nan
-    for name in ("comment", "domain_name", "status"):
-        columns[name] = texts.take(columns[name])
-    columns["channel_names"] = name_lists.take(columns["channel_names"])
     for name in COLUMNS[2:]:
         out[name] = columns[name]
-    return pandas.DataFrame(out, columns=list(COLUMNS), copy=False)
+    # Built in the columns' order: naming them to pandas as well makes it
+    # reindex the dict through a Series, which costs more than all the rest.
+    return pandas.DataFrame(out, copy=False)
 
 
 def catalog(

@@ -3,8 +3,8 @@
 // released. Nothing here reads samples; a case whose block the file cannot
 // hold whole is told by the block's length against the file's size.
 //
-// The result goes to Python as columns (numpy arrays of numbers, lists of
-// texts), not as one object per row: an archive of a million cases would
+// The result goes to Python as columns (numpy arrays of numbers, object
+// arrays referring to each distinct text once made), not as one object per row: an archive of a million cases would
 // otherwise spend more time making row objects than walking its files.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -43,13 +43,21 @@ namespace {
 // distinct texts, not each row, to the catalogue's.
 class worker_texts {
  public:
-  std::int32_t code(std::string_view text) {
+  // `last` is the code this field of the row before had: rows in a row
+  // mostly repeat a field's text (the channel names, the domain name), and
+  // that costs a comparison, not a hash.
+  std::int32_t code(std::string_view text, std::int32_t& last) {
+    if (last >= 0 && held_[static_cast<std::size_t>(last)] == text) return last;
     auto found = codes_.find(text);
-    if (found != codes_.end()) return found->second;
+    if (found != codes_.end()) return last = found->second;
     held_.emplace_back(text);
-    const auto next = static_cast<std::int32_t>(held_.size() - 1);
-    codes_.emplace(held_.back(), next);
-    return next;
+    last = static_cast<std::int32_t>(held_.size() - 1);
+    codes_.emplace(held_.back(), last);
+    return last;
+  }
+  std::int32_t code(std::string_view text) {
+    std::int32_t none = -1;
+    return code(text, none);
   }
   const std::deque<std::string>& held() const { return held_; }
 
@@ -63,6 +71,7 @@ struct worker_state {
   worker_texts texts;
   worker_texts name_lists;  // keys: the count as 4 bytes, then the names, each terminated
   std::string key;          // scratch for a key, reused
+  std::int32_t last_comment = -1, last_domain_name = -1, last_names = -1;
 };
 
 struct case_row {
@@ -140,8 +149,9 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     row.realisations = d.nrlzns;
     row.increment = d.incr;
     row.start = d.start;
-    row.comment = worker.texts.code(std::string_view(d.comment, std::strlen(d.comment)));
-    row.domain_name = worker.texts.code(std::string_view(d.domain_name, std::strlen(d.domain_name)));
+    row.comment = worker.texts.code(std::string_view(d.comment, std::strlen(d.comment)), worker.last_comment);
+    row.domain_name =
+        worker.texts.code(std::string_view(d.domain_name, std::strlen(d.domain_name)), worker.last_domain_name);
     const std::int32_t stored = stored_channel_count(d.nchan);
     unsigned char count[4];
     store_le_i32(count, stored);
@@ -150,7 +160,7 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
       worker.key += d.chan_name[c];
       worker.key.push_back('\0');
     }
-    row.channel_names = worker.name_lists.code(worker.key);
+    row.channel_names = worker.name_lists.code(worker.key, worker.last_names);
     row.offset = cursor.block_offset();
     row.bytes = stored_block_bytes(d);
     ++cases;
@@ -220,7 +230,28 @@ std::vector<std::vector<std::int32_t>> merge_texts(const std::vector<const worke
   return mapped;
 }
 
-py::dict scan(const std::vector<std::string>& paths, const std::string& release_name, int threads) {
+// A column of Python objects, each row a new reference to one of `objects`:
+// the distinct texts are made once, and no Python code runs per row.
+class object_column {
+ public:
+  explicit object_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
+    rows_ = static_cast<PyObject**>(array_.mutable_data());  // numpy fills an object array with nulls
+  }
+  void set(py::ssize_t i, PyObject* object) {
+    Py_INCREF(object);
+    rows_[i] = object;
+  }
+  const py::array& array() const { return array_; }
+
+ private:
+  py::array array_;
+  PyObject** rows_;
+};
+
+py::dict scan(const py::list& path_objects, const std::string& release_name, int threads) {
+  std::vector<std::string> paths;
+  paths.reserve(path_objects.size());
+  for (const py::handle p : path_objects) paths.push_back(p.cast<std::string>());
   const qvr_release release = release_named(release_name);
   if (threads < 1) throw py::value_error("threads must be at least 1");
   std::vector<std::vector<case_row>> per_file(paths.size());
@@ -253,9 +284,9 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   std::size_t total = 0;
   for (const auto& rows : per_file) total += rows.size();
   const auto n = static_cast<py::ssize_t>(total);
-  py::array_t<std::int64_t> file(n), number(n), offset(n), bytes(n), version(n), format(n), length(n), channels(n),
+  py::array_t<std::int64_t> number(n), offset(n), bytes(n), version(n), format(n), length(n), channels(n),
       realisations(n);
-  py::array_t<std::int32_t> comment(n), domain_name(n), channel_names(n), status(n);
+  object_column file_object(n), comment(n), domain_name(n), channel_names(n), status(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
   std::vector<const worker_texts*> worker_text_sets, worker_name_sets;
@@ -267,7 +298,6 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   const auto text_codes = merge_texts(worker_text_sets, texts, text_object);
   const auto name_codes = merge_texts(worker_name_sets, name_lists, name_list_object);
   std::size_t r = 0;
-  auto f = file.mutable_unchecked<1>();
   auto nu = number.mutable_unchecked<1>();
   auto of = offset.mutable_unchecked<1>();
   auto by = bytes.mutable_unchecked<1>();
@@ -279,16 +309,15 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   auto in = increment.mutable_unchecked<1>();
   auto st = start.mutable_unchecked<1>();
   auto hh = has_header.mutable_unchecked<1>();
-  auto co = comment.mutable_unchecked<1>();
-  auto dn = domain_name.mutable_unchecked<1>();
-  auto cn = channel_names.mutable_unchecked<1>();
-  auto sa = status.mutable_unchecked<1>();
+  std::vector<PyObject*> text_at, names_at;
+  for (const py::handle t : texts) text_at.push_back(t.ptr());
+  for (const py::handle t : name_lists) names_at.push_back(t.ptr());
   for (std::size_t k = 0; k < per_file.size(); ++k) {
     const std::vector<std::int32_t>& to_text = text_codes[scanned_by[k]];
     const std::vector<std::int32_t>& to_names = name_codes[scanned_by[k]];
+    PyObject* const path = path_objects[k].ptr();
     for (const case_row& row : per_file[k]) {
       const auto i = static_cast<py::ssize_t>(r);
-      f(i) = row.file;
       nu(i) = row.number;
       hh(i) = row.has_header;
       of(i) = row.offset;
@@ -300,15 +329,15 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
       re(i) = row.realisations;
       in(i) = row.increment;
       st(i) = row.start;
-      co(i) = to_text[static_cast<std::size_t>(row.comment)];
-      dn(i) = to_text[static_cast<std::size_t>(row.domain_name)];
-      cn(i) = to_names[static_cast<std::size_t>(row.channel_names)];
-      sa(i) = to_text[static_cast<std::size_t>(row.status)];
+      file_object.set(i, path);
+      comment.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.comment)])]);
+      domain_name.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.domain_name)])]);
+      channel_names.set(i, names_at[static_cast<std::size_t>(to_names[static_cast<std::size_t>(row.channel_names)])]);
+      status.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.status)])]);
       ++r;
     }
   }
   py::dict columns;
-  columns["file"] = file;
   columns["case"] = number;
   columns["has_header"] = has_header;
   columns["version"] = version;
@@ -316,16 +345,15 @@ py::dict scan(const std::vector<std::string>& paths, const std::string& release_
   columns["length"] = length;
   columns["channels"] = channels;
   columns["realisations"] = realisations;
-  columns["comment"] = comment;
-  columns["domain_name"] = domain_name;
+  columns["comment"] = comment.array();
+  columns["domain_name"] = domain_name.array();
   columns["increment"] = increment;
   columns["start"] = start;
-  columns["channel_names"] = channel_names;
+  columns["channel_names"] = channel_names.array();
   columns["offset"] = offset;
   columns["bytes"] = bytes;
-  columns["status"] = status;
-  columns["texts"] = texts;
-  columns["name_lists"] = name_lists;
+  columns["status"] = status.array();
+  columns["path"] = file_object.array();
   return columns;
 }
 
@@ -335,6 +363,5 @@ PYBIND11_MODULE(_catalog, m) {
   m.doc() = "Header-only scans of many QVR files on several threads.";
   m.def("scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Walks every case header of each file; returns the catalogue's columns. Rows come in the order "
-        "of the paths, then of the cases; `file` is the index of the row's path, the texts' columns "
-        "indices into `texts` (channel_names into `name_lists`).");
+        "of the paths, then of the cases; `path` is the row's path as given; the texts' columns hold one str (channel_names one tuple) per distinct value.");
 }
