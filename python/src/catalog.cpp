@@ -230,23 +230,44 @@ std::vector<std::vector<std::int32_t>> merge_texts(const std::vector<const worke
   return mapped;
 }
 
-// A column of Python objects, each row a new reference to one of `objects`:
-// the distinct texts are made once, and no Python code runs per row.
+// A column of Python objects, each row a reference to one of the distinct
+// texts (made once). The rows are filled on the scanning threads without
+// the GIL, and the references they hold are counted there and added under
+// the GIL afterwards, once per distinct object.
 class object_column {
  public:
   explicit object_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
     rows_ = static_cast<PyObject**>(array_.mutable_data());  // numpy fills an object array with nulls
   }
-  void set(py::ssize_t i, PyObject* object) {
-    Py_INCREF(object);
-    rows_[i] = object;
-  }
+  PyObject** rows() const { return rows_; }
   const py::array& array() const { return array_; }
 
  private:
   py::array array_;
   PyObject** rows_;
 };
+
+void add_references(PyObject* object, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; ++k) Py_INCREF(object);
+}
+
+// Runs work(w) for w in 0..workers-1, on this thread and workers - 1 others,
+// with the GIL released; work must take its share from a common counter,
+// so that where a thread could not start the others do its share.
+template <typename Work>
+void on_threads(std::size_t workers, Work&& work) {
+  py::gil_scoped_release unlocked;
+  std::vector<std::thread> started;
+  for (std::size_t w = 1; w < workers; ++w) {
+    try {
+      started.emplace_back(work, static_cast<std::uint32_t>(w));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(0);
+  for (std::thread& t : started) t.join();
+}
 
 py::dict scan(const py::list& path_objects, const std::string& release_name, int threads) {
   std::vector<std::string> paths;
@@ -259,26 +280,15 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size()));
   std::vector<worker_state> states(workers);
   {
-    py::gil_scoped_release unlocked;
     std::atomic<std::size_t> next{0};
-    auto work = [&](std::uint32_t w) {
+    on_threads(workers, [&](std::uint32_t w) {
       worker_state& state = states[w];
       state.buffer.resize(scan_buffer_bytes);
       for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
         scan_file(paths[i], static_cast<std::uint32_t>(i), release, per_file[i], state);
         scanned_by[i] = w;
       }
-    };
-    std::vector<std::thread> started;
-    for (std::size_t w = 1; w < workers; ++w) {
-      try {
-        started.emplace_back(work, static_cast<std::uint32_t>(w));
-      } catch (const std::system_error&) {
-        break;  // the threads that did start take the share of the others
-      }
-    }
-    work(0);
-    for (std::thread& t : started) t.join();
+    });
   }
 
   std::size_t total = 0;
@@ -297,45 +307,77 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   py::list texts, name_lists;
   const auto text_codes = merge_texts(worker_text_sets, texts, text_object);
   const auto name_codes = merge_texts(worker_name_sets, name_lists, name_list_object);
-  std::size_t r = 0;
-  auto nu = number.mutable_unchecked<1>();
-  auto of = offset.mutable_unchecked<1>();
-  auto by = bytes.mutable_unchecked<1>();
-  auto ve = version.mutable_unchecked<1>();
-  auto fo = format.mutable_unchecked<1>();
-  auto le = length.mutable_unchecked<1>();
-  auto ch = channels.mutable_unchecked<1>();
-  auto re = realisations.mutable_unchecked<1>();
-  auto in = increment.mutable_unchecked<1>();
-  auto st = start.mutable_unchecked<1>();
-  auto hh = has_header.mutable_unchecked<1>();
-  std::vector<PyObject*> text_at, names_at;
+  std::vector<PyObject*> text_at, names_at, path_at;
+  for (const py::handle p : path_objects) path_at.push_back(p.ptr());
   for (const py::handle t : texts) text_at.push_back(t.ptr());
   for (const py::handle t : name_lists) names_at.push_back(t.ptr());
-  for (std::size_t k = 0; k < per_file.size(); ++k) {
-    const std::vector<std::int32_t>& to_text = text_codes[scanned_by[k]];
-    const std::vector<std::int32_t>& to_names = name_codes[scanned_by[k]];
-    PyObject* const path = path_objects[k].ptr();
-    for (const case_row& row : per_file[k]) {
-      const auto i = static_cast<py::ssize_t>(r);
-      nu(i) = row.number;
-      hh(i) = row.has_header;
-      of(i) = row.offset;
-      by(i) = row.bytes;
-      ve(i) = row.version;
-      fo(i) = row.format;
-      le(i) = row.length;
-      ch(i) = row.channels;
-      re(i) = row.realisations;
-      in(i) = row.increment;
-      st(i) = row.start;
-      file_object.set(i, path);
-      comment.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.comment)])]);
-      domain_name.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.domain_name)])]);
-      channel_names.set(i, names_at[static_cast<std::size_t>(to_names[static_cast<std::size_t>(row.channel_names)])]);
-      status.set(i, text_at[static_cast<std::size_t>(to_text[static_cast<std::size_t>(row.status)])]);
-      ++r;
-    }
+  std::vector<std::size_t> first_row(per_file.size() + 1, 0);
+  for (std::size_t k = 0; k < per_file.size(); ++k) first_row[k + 1] = first_row[k] + per_file[k].size();
+
+  // The columns filled file by file on the threads again: a million rows
+  // are a few hundred megabytes of columns to write and fault in.
+  std::int64_t* nu = number.mutable_data();
+  std::int64_t* of = offset.mutable_data();
+  std::int64_t* by = bytes.mutable_data();
+  std::int64_t* ve = version.mutable_data();
+  std::int64_t* fo = format.mutable_data();
+  std::int64_t* le = length.mutable_data();
+  std::int64_t* ch = channels.mutable_data();
+  std::int64_t* re = realisations.mutable_data();
+  double* in = increment.mutable_data();
+  double* st = start.mutable_data();
+  bool* hh = has_header.mutable_data();
+  PyObject** pa = file_object.rows();
+  PyObject** co = comment.rows();
+  PyObject** dn = domain_name.rows();
+  PyObject** cn = channel_names.rows();
+  PyObject** sa = status.rows();
+  std::vector<std::vector<std::int64_t>> text_refs(workers, std::vector<std::int64_t>(text_at.size()));
+  std::vector<std::vector<std::int64_t>> name_refs(workers, std::vector<std::int64_t>(names_at.size()));
+  {
+    std::atomic<std::size_t> next{0};
+    on_threads(workers, [&](std::uint32_t w) {
+      std::vector<std::int64_t>& texts_held = text_refs[w];
+      std::vector<std::int64_t>& names_held = name_refs[w];
+      for (std::size_t k; (k = next.fetch_add(1)) < per_file.size();) {
+        const std::vector<std::int32_t>& to_text = text_codes[scanned_by[k]];
+        const std::vector<std::int32_t>& to_names = name_codes[scanned_by[k]];
+        const auto text = [&](std::int32_t local) {
+          const auto code = static_cast<std::size_t>(to_text[static_cast<std::size_t>(local)]);
+          ++texts_held[code];
+          return text_at[code];
+        };
+        PyObject* const path = path_at[k];
+        std::size_t i = first_row[k];
+        for (const case_row& row : per_file[k]) {
+          nu[i] = row.number;
+          hh[i] = row.has_header;
+          of[i] = row.offset;
+          by[i] = row.bytes;
+          ve[i] = row.version;
+          fo[i] = row.format;
+          le[i] = row.length;
+          ch[i] = row.channels;
+          re[i] = row.realisations;
+          in[i] = row.increment;
+          st[i] = row.start;
+          pa[i] = path;
+          co[i] = text(row.comment);
+          dn[i] = text(row.domain_name);
+          const auto names = static_cast<std::size_t>(to_names[static_cast<std::size_t>(row.channel_names)]);
+          ++names_held[names];
+          cn[i] = names_at[names];
+          sa[i] = text(row.status);
+          ++i;
+        }
+      }
+    });
+  }
+  for (std::size_t k = 0; k < per_file.size(); ++k)
+    add_references(path_at[k], static_cast<std::int64_t>(per_file[k].size()));
+  for (std::size_t w = 0; w < workers; ++w) {
+    for (std::size_t c = 0; c < text_at.size(); ++c) add_references(text_at[c], text_refs[w][c]);
+    for (std::size_t c = 0; c < names_at.size(); ++c) add_references(names_at[c], name_refs[w][c]);
   }
   py::dict columns;
   columns["case"] = number;
@@ -363,5 +405,6 @@ PYBIND11_MODULE(_catalog, m) {
   m.doc() = "Header-only scans of many QVR files on several threads.";
   m.def("scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Walks every case header of each file; returns the catalogue's columns. Rows come in the order "
-        "of the paths, then of the cases; `path` is the row's path as given; the texts' columns hold one str (channel_names one tuple) per distinct value.");
+        "of the paths, then of the cases; `path` is the row's path as given; the texts' columns "
+        "hold one str (channel_names one tuple) per distinct value.");
 }
