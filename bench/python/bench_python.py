@@ -188,8 +188,8 @@ def main():
                   for k in range(index_cases)])
     if not naive_index(many) == len(quivload.open(many)) == index_cases:
         raise SystemExit("the index: the two readers count different cases")
-    t_naive = best_time(lambda: naive_index(many), 1)
-    t_ours = best_time(lambda: quivload.open(many).comments, 3)
+    t_naive = best_time(lambda: naive_index(many), 3)
+    t_ours = best_time(lambda: quivload.open(many).comments, 10)
     rows.append(("index of 100,000 cases: naive / quivload (at least 30)", t_naive / t_ours))
     print(f"index of {index_cases} cases: naive {t_naive * 1e3:.1f} ms, quivload {t_ours * 1e3:.2f} ms")
     written.append(many)
