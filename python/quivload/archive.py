@@ -30,9 +30,10 @@ def _frame(paths: Sequence[str], release: str, threads: int) -> "pandas.DataFram
 
     columns: dict[str, Any] = _catalog.scan(list(paths), release, threads)
     # Columns straight from the scan's arrays: each distinct text made once
-    # and each row a reference to it (the scan fills those columns), numbers with a mask where a row has no
-    # header. Nothing is made per row: an archive's million rows would cost
-    # more in row objects than in reading the files. (Not pandas'
+    # and each row a reference to it (the scan fills those columns), numbers
+    # with a mask where a row has no header. Nothing is made per row: an
+    # archive's million rows would cost more in row objects than in reading
+    # the files. (Not pandas'
     # Categorical: a text that is not UTF-8 keeps its bytes as surrogates,
     # which its hashing refuses.)
     headerless = ~columns.pop("has_header")
