@@ -53,7 +53,9 @@ def test_a_realisation_and_a_window_plot_by_selection(tmp_path: Path):
 
 def readme_blocks() -> list[str]:
     text = README.read_text()
-    section = text[text.index("## Whole archives in Python"):]
+    start = text.index("## Whole archives in Python")
+    end = text.find("\n## ", start + 1)
+    section = text[start:] if end < 0 else text[start:end]
     return re.findall(r"```python\n(.*?)```", section, re.S)
 
 
