@@ -248,17 +248,17 @@ if [ $octave = 1 ]; then
   line "  faults of the process during one recall.)"
   line ""
   line "The same turns with the giving back of each result counted (clear: what assigning the next result over"
-  line "it costs too), means:"
-  line "  %-7s %-20s %10s %10s %12s %10s %10s %12s %9s %-8s" format way "recall s" "clear s" "recall+cl s" \
-       "fread s" "clear s" "fread+cl s" ratio "(<=0.15)"
+  line "it costs too), means; shown, not judged (the target is the recall's own time):"
+  line "  %-7s %-20s %10s %10s %12s %10s %10s %12s %9s" format way "recall s" "clear s" "recall+cl s" \
+       "fread s" "clear s" "fread+cl s" ratio
   while IFS= read -r l; do
     case "$l" in file=*) ;; *) continue ;; esac
     qm=$(value q_mean "$l") fm=$(value f_mean "$l") qr=$(value q_release "$l") fr=$(value f_release "$l")
     qt=$(awk -v a="$qm" -v b="$qr" 'BEGIN {printf "%.6f", a + b}')
     ft=$(awk -v a="$fm" -v b="$fr" 'BEGIN {printf "%.6f", a + b}')
     name=$(basename "$(value file "$l")" .qvr); name=${name#recall_f}
-    line "  %-7s %-20s %10.4f %10.4f %12.4f %10.4f %10.4f %12.4f %9s %-8s" "$name" "$(value way "$l")" "$qm" "$qr" \
-         "$qt" "$fm" "$fr" "$ft" "$(ratio "$qt" "$ft")" "$(judge "$(exact "$qt" "$ft")" "<=" 0.15)"
+    line "  %-7s %-20s %10.4f %10.4f %12.4f %10.4f %10.4f %12.4f %9s" "$name" "$(value way "$l")" "$qm" "$qr" \
+         "$qt" "$fm" "$fr" "$ft" "$(ratio "$qt" "$ft")"
   done <<<"$out"
 
   # ---- a small case ------------------------------------------------------------
