@@ -8,17 +8,16 @@
 
 namespace {
 
-constexpr std::size_t stream_buffer_bytes = std::size_t{64} << 10;
 
 std::FILE* open_buffered(const char* name, char* buffer) {
-  return open_readable(name, buffer, stream_buffer_bytes).stream;
+  return open_readable(name, buffer, scan_buffer_bytes).stream;
 }
 
 }  // namespace
 
 bool open_qvr_file(qvr_file& file, const char* name) {
   file.name = name;
-  file.buffer = static_cast<char*>(mxCalloc(stream_buffer_bytes, 1));
+  file.buffer = static_cast<char*>(mxCalloc(scan_buffer_bytes, 1));
   file.stream = open_buffered(name, file.buffer);
   file.identity = identify(file.stream);
   return file.stream != nullptr;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// The buffer a scan over many small headers is given: a file's thousands of
+// header reads become a few reads of the file.
+constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
+
 // Readies a stream that one thread alone will read for a scan over many
 // small headers: `buffer` (of `size` bytes, outliving the stream) as its
 // buffer, so that few system calls fetch the file, and, where the C library

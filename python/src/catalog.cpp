@@ -30,6 +30,7 @@
 #include "file_io.h"
 #include "header_report.h"
 #include "le_bytes.h"
+#include "message_text.h"
 #include "release_texts.h"
 #include "text_sink.h"
 
@@ -85,14 +86,6 @@ struct case_row {
   std::int32_t comment, domain_name, channel_names, status;
 };
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// One scanning buffer per file: headers are small and close together, so a
-// large buffer turns a file's thousands of header reads into a few reads.
-constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
 
 void scan_file(const std::string& path, std::uint32_t index, qvr_release release, std::vector<case_row>& rows,
                worker_state& worker) {

@@ -13,20 +13,13 @@
 #include "case_sizes.h"
 #include "file_io.h"
 #include "header_report.h"
+#include "message_text.h"
 #include "release_texts.h"
 #include "task_runner.h"
 #include "text_sink.h"
 
 namespace {
 
-constexpr std::size_t scan_buffer_bytes = std::size_t{64} << 10;
-
-// The release's texts end in a newline where the module prints them; a
-// message holds none.
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 file_identity_key identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

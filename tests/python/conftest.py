@@ -1,10 +1,14 @@
 """Shared fixtures: QVR files of every kind, and what the Octave module
 returns for each of their cases (one octave-cli run per release)."""
 
+import atexit
+import functools
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import numpy
 import pytest
@@ -68,15 +72,16 @@ def octave_paths():
     return octave, module_dir
 
 
-@pytest.fixture(scope="session")
-def module_results(tmp_path_factory):
-    """{release: {file set: (path of the QVR file, the module's outputs)}}."""
-    octave, module_dir = octave_paths()
-    if not (pathlib.Path(module_dir) / "V05-05" / "quivload.mex").exists():
-        pytest.skip(f"no Octave module in {module_dir} (build the debug preset)")
+@functools.lru_cache(maxsize=None)
+def _module_outputs(module_dir, octave):
+    """One octave-cli run per release for the whole test run: the module's
+    outputs of every file set, kept in a folder removed when Python ends."""
+    top = pathlib.Path(tempfile.mkdtemp(prefix="quivload-module-"))
+    atexit.register(shutil.rmtree, top, True)
     results = {}
     for release in RELEASES:
-        work = tmp_path_factory.mktemp(f"module-{release}")
+        work = top / release
+        work.mkdir()
         for seed in RANDOM_SEEDS:
             (work / f"random{seed}.qvr").write_bytes(random_file(seed))
         subprocess.run([octave, "--no-gui", "--norc", "--no-history", "--quiet",
@@ -86,6 +91,15 @@ def module_results(tmp_path_factory):
         results[release] = {name: (work / f"{name}.qvr", scipy.io.loadmat(str(work / f"{name}.mat")))
                             for name in FILE_SETS}
     return results
+
+
+@pytest.fixture
+def module_results():
+    """{release: {file set: (path of the QVR file, the module's outputs)}}."""
+    octave, module_dir = octave_paths()
+    if not (pathlib.Path(module_dir) / "V05-05" / "quivload.mex").exists():
+        pytest.skip(f"no Octave module in {module_dir} (build the debug preset)")
+    return _module_outputs(module_dir, octave)
 
 
 @pytest.fixture
