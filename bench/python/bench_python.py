@@ -207,7 +207,11 @@ def main():
         cases = list(f)
         same(numpy.concatenate([c.read() for c in cases]),
              numpy.concatenate([naive_read_at(threaded, c) for c in cases]), "the threads' cases")
-        rounds = 4
+        # Throughput: the threads are started first and wait at a barrier, so
+        # that what is timed is their reading, not the starting of eight
+        # Python threads (about 0.4 ms each here, one after the other, which
+        # was half of what four rounds took).
+        rounds = 16
         def read_rounds(c):
             for _ in range(rounds):
                 c.read()
@@ -215,12 +219,22 @@ def main():
             for c in cases:
                 read_rounds(c)
         def eight_threads():
-            threads = [threading.Thread(target=read_rounds, args=(c,)) for c in cases]
+            starts, ends = [], []
+            # The clock starts as the barrier opens, before any reader runs.
+            go = threading.Barrier(len(cases) + 1, action=lambda: starts.append(time.perf_counter()))
+            def reader(c):
+                go.wait()
+                read_rounds(c)
+                ends.append(time.perf_counter())
+            threads = [threading.Thread(target=reader, args=(c,)) for c in cases]
             for t in threads:
                 t.start()
+            go.wait()
             for t in threads:
                 t.join()
-        t_one, t_eight = best_time(one_thread, 5), best_time(eight_threads, 5)
+            return max(ends) - starts[0]
+        t_one = best_time(one_thread, 5)
+        t_eight = min(eight_threads() for _ in range(min(5, REPEAT_LIMIT)))
         rows.append(("8 threads, 8 cases of one File: throughput / one thread's (at least 4)", t_one / t_eight))
         written.append(threaded)
     for p in written:

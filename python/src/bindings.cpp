@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "case_sizes.h"
 #include "core_file.h"
@@ -74,8 +75,25 @@ py::dict header_of(const core_file& file, const case_entry& e, std::size_t index
   file.fill(e, details);
   d["three_sizes"] = has_three_sizes(details);
   d["fits_host"] = samples_fit_host(details);
-  d["readable"] = e.refusal == nullptr;
+  d["readable"] = file.refusal(index) == nullptr;
   return d;
+}
+
+// The comment list, written straight into the string's own storage where
+// it is ASCII (as lists of comments mostly are): a list of 100,000 cases is
+// then made and first touched once, not twice.
+py::str comment_list_of(const core_file& file) {
+  const std::size_t chars = file.comment_list_chars();
+  if (!file.comments_ascii()) {
+    std::string list(chars, '\0');
+    list.resize(file.write_comment_list(list.data(), chars));
+    return text_of(list);
+  }
+  py::str list = py::reinterpret_steal<py::str>(PyUnicode_New(static_cast<Py_ssize_t>(chars), 127));
+  if (!list) throw py::error_already_set();
+  if (file.write_comment_list(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(list.ptr())), chars) != chars)
+    throw std::logic_error("the comment list came out shorter than it was counted");
+  return list;
 }
 
 // Opens a file: failures become the package's exceptions.
@@ -148,7 +166,7 @@ PYBIND11_MODULE(_core, m) {
         if (index >= f.cases().size()) throw py::index_error("no such case");
         return header_of(f, f.cases()[index], index);
       })
-      .def_property_readonly("comments", [](const core_file& f) { return text_of(f.comment_list()); })
+      .def_property_readonly("comments", comment_list_of)
       .def_property_readonly("end_text", [](const core_file& f) { return text_of(f.end_text()); })
       .def_property_readonly("end_case", &core_file::end_case)
       .def("release_text", [](const core_file& f, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "case_cursor.h"
 #include "case_prefix.h"
@@ -51,6 +52,12 @@ struct counted_read {
   counted_read(const counted_read&) = delete;
   counted_read& operator=(const counted_read&) = delete;
 };
+
+bool ascii(const char* text, std::size_t chars) {
+  unsigned char any = 0;
+  for (std::size_t i = 0; i < chars; ++i) any |= static_cast<unsigned char>(text[i]);
+  return any < 0x80;
+}
 
 // The conversion's scratch, kept by each calling thread from one read to
 // the next: a fresh one per read cost an allocation of up to 2 MiB and its
@@ -142,7 +149,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   // as the record holds them: no allocation per case.
   const auto keep = [this](const qvr_details& d) {
     case_entry e{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, -1,
-                 texts_.size(), 0, 0, ranges_.size(), nullptr};
+                 texts_.size(), 0, 0, ranges_.size()};
     const auto append = [this](const char* field, std::size_t size) {
       const std::size_t chars = text_chars(field, size);
       texts_.insert(texts_.end(), field, field + chars);
@@ -151,6 +158,8 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     };
     e.domain_chars = static_cast<std::uint16_t>(append(d.domain_name, domain_name_size));
     e.comment_chars = static_cast<std::uint16_t>(append(d.comment, comment_size));
+    comment_chars_ += e.comment_chars;
+    comments_ascii_ = comments_ascii_ && ascii(d.comment, e.comment_chars);
     const std::int32_t stored = stored_channel_count(d.nchan);
     for (std::int32_t c = 0; c < stored; ++c) append(d.chan_name[c], chan_name_size);
     ranges_.insert(ranges_.end(), d.chan_min, d.chan_min + stored);
@@ -168,14 +177,16 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     }
     keep(cursor.record());
     if (step == case_step::vms_format_not_carried) {
-      cases_.back().refusal = vms_format_refusal(cursor.record().format, release);
-      end_text_ = trimmed(cases_.back().refusal);
+      last_refusal_ = vms_format_refusal(cursor.record().format, release);
+      end_text_ = trimmed(last_refusal_);
       end_case_ = cursor.case_number();
       break;
     }
     cases_.back().block_offset = cursor.block_offset();
+    if (cases_.size() == cases_sampled) reserve_like_first_cases(cursor.record());
   }
 
+  release_unused_arenas();
   if (cases_.empty()) {
     // Nothing here is a QVR case: the reader's own text where it refused a
     // header, the module's for a recall of an empty file otherwise.
@@ -183,6 +194,38 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     close();
     throw qvr_failure{failure_kind::header, message(1, text.c_str()), 0};
   }
+}
+
+// An archive's file mostly holds cases of one kind: its first cases say
+// about how many it holds, so the arenas are sized once instead of being
+// doubled (and copied, and first touched again) a dozen times on the way.
+void core_file::reserve_like_first_cases(const qvr_details& last) {
+  const std::int64_t passed = cases_.back().block_offset + stored_block_bytes(last);
+  if (passed <= 0 || identity_.size <= passed) return;
+  const double scale = static_cast<double>(identity_.size) / static_cast<double>(passed);
+  // A little over the estimate, so that a file a few cases longer than its
+  // start suggests is not doubled for its last ones.
+  const auto expected = [scale](std::size_t so_far) {
+    return static_cast<std::size_t>(static_cast<double>(so_far) * scale * 1.0625) + 16;
+  };
+  try {
+    cases_.reserve(expected(cases_.size()));
+    texts_.reserve(expected(texts_.size()));
+    ranges_.reserve(expected(ranges_.size()));
+  } catch (const std::bad_alloc&) {
+    // Only a guess was refused (a few small cases before a huge one, under
+    // strict overcommit): the arenas grow as they need instead.
+  }
+}
+
+// A guess far above what the file held is given back.
+void core_file::release_unused_arenas() {
+  const auto trim = [](auto& arena) {
+    if (arena.capacity() > 2 * arena.size() + 64) arena.shrink_to_fit();
+  };
+  trim(cases_);
+  trim(texts_);
+  trim(ranges_);
 }
 
 core_file::~core_file() { close(); }
@@ -207,16 +250,34 @@ std::string core_file::message(std::uint32_t case_number, const char* text) cons
   return m;
 }
 
-std::string core_file::comment_list() const {
-  std::string list;
-  case_prefix prefix;
-  char text[case_prefix::most_chars];
-  for (std::size_t k = 0; k < cases_.size(); ++k) {
-    if (k > 0) list += '|';
-    list.append(text, prefix.write(static_cast<std::uint32_t>(k + 1), text));
-    list += comment(cases_[k]);
+std::size_t core_file::comment_list_chars() const {
+  const std::size_t n = cases_.size();
+  std::size_t chars = comment_chars_ + (n == 0 ? 0 : n - 1);  // the comments and the bars between them
+  // Each prefix is "%3i: ": the number at least three wide, then ": ".
+  std::size_t digits = 1;
+  for (std::size_t band_start = 1; band_start <= n; band_start *= 10, ++digits) {
+    const std::size_t band_end = band_start * 10 - 1 < n ? band_start * 10 - 1 : n;
+    chars += (band_end - band_start + 1) * ((digits < 3 ? 3 : digits) + 2);
   }
-  return list;
+  return chars;
+}
+
+std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const {
+  char* at = out;
+  char* const end = out + capacity;
+  case_prefix prefix;
+  char number[case_prefix::most_chars];
+  for (std::size_t k = 0; k < cases_.size(); ++k) {
+    const std::size_t prefix_chars = prefix.write(static_cast<std::uint32_t>(k + 1), number);
+    const std::string_view text = comment(cases_[k]);
+    if (static_cast<std::size_t>(end - at) < (k > 0 ? 1 : 0) + prefix_chars + text.size()) break;
+    if (k > 0) *at++ = '|';
+    std::memcpy(at, number, prefix_chars);
+    at += prefix_chars;
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  return static_cast<std::size_t>(at - out);
 }
 
 window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop,
@@ -225,7 +286,8 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const release_texts& texts = texts_for(release_);
   const case_entry& entry = cases_.at(index);
   const auto number = static_cast<std::uint32_t>(index + 1);
-  if (entry.refusal != nullptr) throw qvr_failure{failure_kind::unsupported, message(number, entry.refusal), 0};
+  if (const char* refusal = this->refusal(index); refusal != nullptr)
+    throw qvr_failure{failure_kind::unsupported, message(number, refusal), 0};
 
   qvr_details details;
   fill(entry, details);

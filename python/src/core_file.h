@@ -56,8 +56,7 @@ struct case_entry {
   std::size_t texts;
   std::uint16_t domain_chars;
   std::uint16_t comment_chars;
-  std::size_t ranges;   // where its minima, then its maxima, start in the file's range arena
-  const char* refusal;  // the release's text for a case that cannot be read; null otherwise
+  std::size_t ranges;  // where its minima, then its maxima, start in the file's range arena
 };
 
 // The kinds of values a read gives.
@@ -94,6 +93,9 @@ class core_file {
   const double* channel_max(const case_entry& e) const {
     return ranges_.data() + e.ranges + stored_channel_count(e.nchan);
   }
+  // The release's text for a case that cannot be read; null otherwise. Only
+  // the last case can be one: the index stops at such a case.
+  const char* refusal(std::size_t index) const { return index + 1 == cases_.size() ? last_refusal_ : nullptr; }
   // The record the reader would hold for the case, as far as a read needs it.
   void fill(const case_entry& e, qvr_details& d) const;
   // Why the cases end before the file does: the rejected header's text or a
@@ -101,8 +103,12 @@ class core_file {
   const std::string& end_text() const { return end_text_; }
   std::uint32_t end_case() const { return end_case_; }
 
-  // The comment list of the module's index: "  1: first|  2: second".
-  std::string comment_list() const;
+  // The comment list of the module's index, "  1: first|  2: second",
+  // written into out, which holds capacity bytes (comment_list_chars() for
+  // the whole list); returns what was written.
+  std::size_t comment_list_chars() const;
+  std::size_t write_comment_list(char* out, std::size_t capacity) const;
+  bool comments_ascii() const { return comments_ascii_; }
 
   // Samples [start, stop) of the channels given (each in range, already
   // checked) into out, which holds the selection in Fortran order of
@@ -116,6 +122,9 @@ class core_file {
 
  private:
   std::string message(std::uint32_t case_number, const char* text) const;
+  static constexpr std::size_t cases_sampled = 32;
+  void reserve_like_first_cases(const qvr_details& last);
+  void release_unused_arenas();
 
   std::string path_;
   qvr_release release_;
@@ -125,6 +134,9 @@ class core_file {
   std::vector<case_entry> cases_;
   std::vector<char> texts_;
   std::vector<double> ranges_;
+  std::size_t comment_chars_ = 0;
+  bool comments_ascii_ = true;
+  const char* last_refusal_ = nullptr;
   std::string end_text_;
   std::uint32_t end_case_ = 0;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone

@@ -113,3 +113,18 @@ def test_load_gives_the_array_and_the_other_outputs(qvr_file):
     assert x.ravel().tolist() == [1.0, 2.0]
     assert (meta["comment"], meta["increment"], meta["domain_name"], meta["channel_names"],
             meta["domain_start"]) == ("c", 0.5, "time", ["left"], -1.0)
+
+
+@pytest.mark.parametrize("last_comment, last_entry", [
+    ("end", "1001: end"),
+    (b"caf\xe9", "1001: caf\udce9"),  # a byte that is no UTF-8 survives as a surrogate
+])
+def test_the_comment_list_across_the_widths_of_its_numbers(qvr_file, last_comment, last_entry):
+    cases = [native_case(comment=f"c{k}" if k % 2 else "") for k in range(1, 1001)]
+    path = qvr_file(b"".join(cases) + native_case(comment=last_comment))
+    entries = quivload.open(path).comments.split("|")
+    assert len(entries) == 1001
+    assert entries[:2] == ["  1: c1", "  2: "]
+    assert entries[8:11] == ["  9: c9", " 10: ", " 11: c11"]
+    assert entries[98:101] == [" 99: c99", "100: ", "101: c101"]
+    assert entries[998:] == ["999: c999", "1000: ", last_entry]
