@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -208,6 +209,10 @@ void core_file::reserve_like_first_cases(const qvr_details& last) {
   const auto expected = [scale](std::size_t so_far) {
     return static_cast<std::size_t>(static_cast<double>(so_far) * scale * 1.0625) + 16;
   };
+  // Beyond this the guess is surely wrong (and past what a size holds).
+  constexpr double most_guessed = 1e12;
+  const std::size_t largest = std::max({cases_.size(), texts_.size(), ranges_.size()});
+  if (static_cast<double>(largest) * scale > most_guessed) return;
   try {
     cases_.reserve(expected(cases_.size()));
     texts_.reserve(expected(texts_.size()));

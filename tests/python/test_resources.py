@@ -133,3 +133,26 @@ def test_an_unpickled_file_that_changed_raises(tmp_path, change):
     change(path)
     with pytest.raises(quivload.QvrFileChangedError, match="QVR file changed while reading"):
         pickle.loads(shipped)
+
+
+def vm_size_kib():
+    with open("/proc/self/status") as f:
+        return int(next(line for line in f if line.startswith("VmSize:")).split()[1])
+
+
+@pytest.mark.parametrize("block_gib, nchan", [(5, 2), (200, 64)])
+def test_small_cases_before_a_huge_one_keep_the_index_small(tmp_path, block_gib, nchan):
+    # The index is sized from the first cases and the file's size: here that
+    # guess is far too large (once more than the machine holds), and it must
+    # neither fail the open nor stay reserved.
+    path = tmp_path / "tail.qvr"
+    length = block_gib * 2**30 // (2 * nchan)
+    with open(path, "wb") as f:
+        for k in range(40):
+            f.write(native_case(numpy.arange(2), nchan=1, length=2, fmt=2, comment=f"c{k}"))
+        f.write(native_case(b"", nchan=nchan, length=length, fmt=2))
+        f.truncate(f.tell() + 2 * nchan * length)
+    before = vm_size_kib()
+    with quivload.open(path) as f:
+        assert len(f) == 41 and f.case(41).length == length
+        assert vm_size_kib() - before < 256 * 1024
