@@ -16,6 +16,7 @@
 #include "file_io.h"
 #include "header_report.h"
 #include "message_text.h"
+#include "readable_file.h"
 #include "release_texts.h"
 #include "task_runner.h"
 #include "text_sink.h"
@@ -129,8 +130,15 @@ std::size_t value_bytes(std::int32_t format, value_kind kind) {
 core_file::core_file(const std::string& path, qvr_release release, const file_identity_key* expected)
     : path_(path), release_(release) {
   const release_texts& texts = texts_for(release);
-  stream_ = std::fopen(path.c_str(), "rb");
-  if (stream_ == nullptr) throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), errno};
+  // A folder is refused here, with the system's reason, as the module
+  // refuses it, rather than read as a file of no cases.
+  scan_buffer_.reset(new char[scan_buffer_bytes]);
+  const opened_file opened = open_readable(path.c_str(), scan_buffer_.get(), scan_buffer_bytes);
+  stream_ = opened.stream;
+  if (stream_ == nullptr) {
+    scan_buffer_.reset();
+    throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), opened.error};
+  }
   struct stat st {};
   if (fstat(fileno(stream_), &st) != 0) {
     const int error = errno;
@@ -143,8 +151,6 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     throw qvr_failure{failure_kind::changed, message(0, texts.file_changed), 0};
   }
 
-  scan_buffer_.reset(new char[scan_buffer_bytes]);
-  prepare_for_scanning(stream_, scan_buffer_.get(), scan_buffer_bytes);
   qvr_case_cursor cursor(stream_, release);
   // Each case's texts and ranges go to the file's arenas, terminated texts
   // as the record holds them: no allocation per case.

@@ -27,11 +27,13 @@ def test_a_file_whose_first_header_is_rejected_raises_on_open(qvr_file, data, te
     assert str(raised.value) == f"{path}: case 1: {text}"
 
 
-def test_a_missing_file_is_an_os_error():
+@pytest.mark.parametrize("where, errno_", [("missing", 2), ("folder", 21)])
+def test_a_file_that_cannot_be_opened_is_an_os_error(tmp_path, where, errno_):
+    path = str(tmp_path / "x.qvr") if where == "missing" else str(tmp_path)
     with pytest.raises(quivload.QvrIOError) as raised:
-        quivload.open("/nonexistent/x.qvr")
-    assert isinstance(raised.value, OSError) and raised.value.errno == 2
-    assert raised.value.filename == "/nonexistent/x.qvr" and "Opening QVR file" in str(raised.value)
+        quivload.open(path)
+    assert isinstance(raised.value, OSError) and raised.value.errno == errno_
+    assert raised.value.filename == path and "Opening QVR file" in str(raised.value)
 
 
 def test_a_later_rejected_header_ends_the_cases_with_a_warning(qvr_file):
@@ -121,7 +123,8 @@ def test_no_descriptor_stays_open_after_many_opens_and_failures(qvr_file):
         with quivload.open(good) as f:
             f.case(1).read()
         quivload.open(good)  # dropped without close
-        for path, error in ((bad, quivload.QvrHeaderError), ("/nonexistent", quivload.QvrIOError)):
+        for path, error in ((bad, quivload.QvrHeaderError), ("/nonexistent", quivload.QvrIOError),
+                            (good.parent, quivload.QvrIOError)):
             with pytest.raises(error):
                 quivload.open(path)
         with pytest.raises(quivload.QvrDataError):
