@@ -41,10 +41,19 @@ def core_sources():
 CATALOG_SOURCES = {"catalog.cpp"}
 
 
+def headers():
+    """Every header the extensions include: setuptools rebuilds an extension
+    only when a file it depends on is newer than it, so a header changed
+    alone would otherwise leave objects of the old layout in place."""
+    folders = ("qvr_io", os.path.join("python", "src"))
+    return sorted(os.path.join(d, n) for d in folders for n in os.listdir(os.path.join(HERE, d)) if n.endswith(".h"))
+
+
 def extension(name, sources):
     return Pybind11Extension(
         name,
         sources + core_sources(),
+        depends=headers(),
         include_dirs=["qvr_io", os.path.join("python", "src")],
         define_macros=[("_FILE_OFFSET_BITS", "64")],
         extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic", "-pthread"],

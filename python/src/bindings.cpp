@@ -52,19 +52,20 @@ void raise_failure(const qvr_failure& f, const std::string& path) {
 py::dict header_of(const core_file& file, const case_entry& e, std::size_t index) {
   py::dict d;
   d["number"] = index + 1;
-  d["version"] = e.version;
-  d["ndim"] = e.ndim;
-  d["realisations"] = e.nrlzns;
-  d["channels"] = e.nchan;
-  d["length"] = e.length;
-  d["format"] = e.format;
-  d["increment"] = static_cast<double>(e.incr);
-  d["domain_start"] = static_cast<double>(e.start);
+  const case_shape& s = file.shape(e);
+  d["version"] = s.version;
+  d["ndim"] = s.ndim;
+  d["realisations"] = s.nrlzns;
+  d["channels"] = s.nchan;
+  d["length"] = s.length;
+  d["format"] = s.format;
+  d["increment"] = static_cast<double>(s.incr);
+  d["domain_start"] = static_cast<double>(s.start);
   d["domain_name"] = text_of(file.domain_name(e));
   d["comment"] = text_of(file.comment(e));
   py::list names, mins, maxs;
   for (const std::string_view n : file.channel_names(e)) names.append(text_of(n));
-  for (std::int32_t c = 0; c < stored_channel_count(e.nchan); ++c) {
+  for (std::int32_t c = 0; c < stored_channel_count(s.nchan); ++c) {
     mins.append(file.channel_min(e)[c]);
     maxs.append(file.channel_max(e)[c]);
   }
@@ -120,20 +121,20 @@ py::tuple read_into(const core_file& file, std::size_t index, std::int64_t start
                     py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> channels,
                     const std::string& kind_name, py::array out) {
   if (index >= file.cases().size()) throw py::index_error("no such case");
-  const case_entry& e = file.cases()[index];
+  const case_shape& shape = file.shape(file.cases()[index]);
   const value_kind kind = kind_name == "float64"   ? value_kind::float64
                           : kind_name == "float32" ? value_kind::float32
                           : kind_name == "raw"     ? value_kind::stored
                                                    : throw py::value_error("unknown kind of values");
   // The Python side made or checked `out`; these guard the memory itself.
-  if (start < 0 || stop < start || stop > e.length) throw py::index_error("window outside the case");
+  if (start < 0 || stop < start || stop > shape.length) throw py::index_error("window outside the case");
   const auto* ch = channels.data();
   const auto count = static_cast<std::size_t>(channels.size());
   for (std::size_t j = 0; j < count; ++j)
-    if (ch[j] < 0 || ch[j] >= e.nchan) throw py::index_error("channel outside the case");
-  const std::int64_t values = (stop - start) * static_cast<std::int64_t>(count) * (e.nrlzns > 0 ? e.nrlzns : 0);
+    if (ch[j] < 0 || ch[j] >= shape.nchan) throw py::index_error("channel outside the case");
+  const std::int64_t values = (stop - start) * static_cast<std::int64_t>(count) * (shape.nrlzns > 0 ? shape.nrlzns : 0);
   if (!(out.flags() & py::array::f_style) || !out.writeable() ||
-      static_cast<std::size_t>(out.itemsize()) != value_bytes(e.format, kind) || out.size() != values)
+      static_cast<std::size_t>(out.itemsize()) != value_bytes(shape.format, kind) || out.size() != values)
     throw py::value_error("output array of the wrong size, type or order");
   void* data = out.mutable_data();
 

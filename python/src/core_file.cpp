@@ -87,14 +87,15 @@ case_read_result convert_with(const qvr_details& d, const block_source& source, 
 
 void core_file::fill(const case_entry& e, qvr_details& d) const {
   std::memset(&d, 0, sizeof d);
-  d.version = e.version;
-  d.ndim = e.ndim;
-  d.nrlzns = e.nrlzns;
-  d.nchan = e.nchan;
-  d.length = e.length;
-  d.format = e.format;
-  d.incr = e.incr;
-  d.start = e.start;
+  const case_shape& s = shape(e);
+  d.version = s.version;
+  d.ndim = s.ndim;
+  d.nrlzns = s.nrlzns;
+  d.nchan = s.nchan;
+  d.length = s.length;
+  d.format = s.format;
+  d.incr = s.incr;
+  d.start = s.start;
   const std::vector<std::string_view> names = channel_names(e);
   const double* mins = channel_min(e);
   const double* maxs = channel_max(e);
@@ -106,7 +107,7 @@ void core_file::fill(const case_entry& e, qvr_details& d) const {
 }
 
 std::vector<std::string_view> core_file::channel_names(const case_entry& e) const {
-  const std::int32_t stored = stored_channel_count(e.nchan);
+  const std::int32_t stored = stored_channel_count(shape(e).nchan);
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(stored));
   const char* at = texts_.data() + e.texts + e.domain_chars + 1 + e.comment_chars + 1;
@@ -155,8 +156,9 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   // Each case's texts and ranges go to the file's arenas, terminated texts
   // as the record holds them: no allocation per case.
   const auto keep = [this](const qvr_details& d) {
-    case_entry e{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, -1,
-                 texts_.size(), 0, 0, ranges_.size()};
+    const case_shape shape{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start};
+    if (shapes_.empty() || !shapes_.back().same_as(shape)) shapes_.push_back(shape);
+    case_entry e{-1, texts_.size(), ranges_.size(), static_cast<std::uint32_t>(shapes_.size() - 1), 0, 0};
     const auto append = [this](const char* field, std::size_t size) {
       const std::size_t chars = text_chars(field, size);
       texts_.insert(texts_.end(), field, field + chars);
@@ -169,8 +171,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     comments_ascii_ = comments_ascii_ && ascii(d.comment, e.comment_chars);
     const std::int32_t stored = stored_channel_count(d.nchan);
     for (std::int32_t c = 0; c < stored; ++c) append(d.chan_name[c], chan_name_size);
-    ranges_.insert(ranges_.end(), d.chan_min, d.chan_min + stored);
-    ranges_.insert(ranges_.end(), d.chan_max, d.chan_max + stored);
+    keep_ranges(e, d, stored);
     cases_.push_back(e);
   };
   for (;;) {
@@ -203,6 +204,24 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   }
 }
 
+// The ranges of a case go to the arena unless they are, bit for bit, those
+// of the case before (as in most archives): then it shares them.
+void core_file::keep_ranges(case_entry& e, const qvr_details& d, std::int32_t stored) {
+  const auto count = static_cast<std::size_t>(stored);
+  if (!cases_.empty()) {
+    const case_entry& before = cases_.back();
+    const std::size_t before_count = static_cast<std::size_t>(stored_channel_count(shape(before).nchan));
+    const double* mins = ranges_.data() + before.ranges;
+    if (before_count == count && std::memcmp(mins, d.chan_min, count * sizeof(double)) == 0 &&
+        std::memcmp(mins + count, d.chan_max, count * sizeof(double)) == 0) {
+      e.ranges = before.ranges;
+      return;
+    }
+  }
+  ranges_.insert(ranges_.end(), d.chan_min, d.chan_min + stored);
+  ranges_.insert(ranges_.end(), d.chan_max, d.chan_max + stored);
+}
+
 // An archive's file mostly holds cases of one kind: its first cases say
 // about how many it holds, so the arenas are sized once instead of being
 // doubled (and copied, and first touched again) a dozen times on the way.
@@ -217,10 +236,11 @@ void core_file::reserve_like_first_cases(const qvr_details& last) {
   };
   // Beyond this the guess is surely wrong (and past what a size holds).
   constexpr double most_guessed = 1e12;
-  const std::size_t largest = std::max({cases_.size(), texts_.size(), ranges_.size()});
+  const std::size_t largest = std::max({cases_.size(), shapes_.size(), texts_.size(), ranges_.size()});
   if (static_cast<double>(largest) * scale > most_guessed) return;
   try {
     cases_.reserve(expected(cases_.size()));
+    shapes_.reserve(expected(shapes_.size()));
     texts_.reserve(expected(texts_.size()));
     ranges_.reserve(expected(ranges_.size()));
   } catch (const std::bad_alloc&) {
@@ -235,6 +255,7 @@ void core_file::release_unused_arenas() {
     if (arena.capacity() > 2 * arena.size() + 64) arena.shrink_to_fit();
   };
   trim(cases_);
+  trim(shapes_);
   trim(texts_);
   trim(ranges_);
 }

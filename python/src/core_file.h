@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -37,11 +38,10 @@ struct file_identity_key {
   }
 };
 
-// A case's header, kept compactly: an index of many cases holds a few
-// dozen bytes for each, not the reader's whole record, and no allocation of
-// its own. Its texts and ranges are in its file's arenas (core_file's
-// domain_name(), comment(), channel_names(), channel_min/max()).
-struct case_entry {
+// The numbers of a case's header. Cases of an archive mostly repeat the
+// numbers of the case before them, so each distinct run of them is kept
+// once (core_file::shape()).
+struct case_shape {
   std::int32_t version;
   std::int32_t ndim;
   std::int32_t nrlzns;
@@ -50,13 +50,27 @@ struct case_entry {
   std::int32_t format;
   float incr;
   float start;
+
+  // Bit for bit, so that a NaN increment or -0 start is a shape of its own.
+  bool same_as(const case_shape& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+// A case's header, kept compactly: an index of many cases holds a few
+// dozen bytes for each, not the reader's whole record, and no allocation of
+// its own. Its numbers, texts and ranges are in its file's arenas
+// (core_file's shape(), domain_name(), comment(), channel_names(),
+// channel_min/max()).
+struct case_entry {
   std::int64_t block_offset;  // -1: the block cannot be passed or read
   // Where its texts start in the file's text arena: the domain name, the
   // comment, then each stored channel name, each terminated.
   std::size_t texts;
+  // Where its minima, then its maxima, start in the file's range arena: the
+  // case before's, where they are the same.
+  std::size_t ranges;
+  std::uint32_t shape;
   std::uint16_t domain_chars;
   std::uint16_t comment_chars;
-  std::size_t ranges;  // where its minima, then its maxima, start in the file's range arena
 };
 
 // The kinds of values a read gives.
@@ -83,6 +97,7 @@ class core_file {
   qvr_release release() const { return release_; }
   const file_identity_key& identity() const { return identity_; }
   const std::vector<case_entry>& cases() const { return cases_; }
+  const case_shape& shape(const case_entry& e) const { return shapes_[e.shape]; }
   std::string_view domain_name(const case_entry& e) const { return {texts_.data() + e.texts, e.domain_chars}; }
   std::string_view comment(const case_entry& e) const {
     return {texts_.data() + e.texts + e.domain_chars + 1, e.comment_chars};
@@ -91,7 +106,7 @@ class core_file {
   std::vector<std::string_view> channel_names(const case_entry& e) const;
   const double* channel_min(const case_entry& e) const { return ranges_.data() + e.ranges; }
   const double* channel_max(const case_entry& e) const {
-    return ranges_.data() + e.ranges + stored_channel_count(e.nchan);
+    return ranges_.data() + e.ranges + stored_channel_count(shape(e).nchan);
   }
   // The release's text for a case that cannot be read; null otherwise. Only
   // the last case can be one: the index stops at such a case.
@@ -125,6 +140,7 @@ class core_file {
   static constexpr std::size_t cases_sampled = 32;
   void reserve_like_first_cases(const qvr_details& last);
   void release_unused_arenas();
+  void keep_ranges(case_entry& e, const qvr_details& d, std::int32_t stored);
 
   std::string path_;
   qvr_release release_;
@@ -132,6 +148,7 @@ class core_file {
   std::unique_ptr<char[]> scan_buffer_;
   file_identity_key identity_{};
   std::vector<case_entry> cases_;
+  std::vector<case_shape> shapes_;
   std::vector<char> texts_;
   std::vector<double> ranges_;
   std::size_t comment_chars_ = 0;

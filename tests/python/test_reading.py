@@ -1,6 +1,7 @@
 """Windows, channel subsets, the three kinds of values and out=: each
 against the whole case or the stored bytes."""
 
+import math
 import struct
 
 import numpy
@@ -128,3 +129,24 @@ def test_the_comment_list_across_the_widths_of_its_numbers(qvr_file, last_commen
     assert entries[8:11] == ["  9: c9", " 10: ", " 11: c11"]
     assert entries[98:101] == [" 99: c99", "100: ", "101: c101"]
     assert entries[998:] == ["999: c999", "1000: ", last_entry]
+
+
+def test_cases_alike_and_unlike_the_one_before_keep_their_own_header(qvr_file):
+    # Neighbours that share some of a header and not the rest: the index
+    # keeps what repeats once, and each case must still give its own.
+    cases = [
+        dict(nchan=2, mins=[0.0, 1.0], maxs=[2.0, 3.0]),
+        dict(nchan=2, mins=[0.0, 1.0], maxs=[2.0, 4.0]),   # the same numbers, another range
+        dict(nchan=1, mins=[0.0], maxs=[2.0]),             # the first range alone, fewer channels
+        dict(nchan=1, mins=[0.0], maxs=[2.0], start=-0.0),  # only the start's sign differs
+        dict(nchan=1, mins=[0.0], maxs=[2.0], start=-0.0),
+        dict(nchan=1, mins=[-0.0], maxs=[2.0], start=-0.0),
+    ]
+    path = qvr_file(b"".join(native_case([1, 2] * c["nchan"], length=2, fmt=-2, **c) for c in cases))
+    with quivload.open(path) as f:
+        got = [(c.channels, c.channel_min, c.channel_max, math.copysign(1.0, c.domain_start)) for c in f]
+        firsts = [c.read()[0].tolist() for c in f]
+    assert got == [(2, [0.0, 1.0], [2.0, 3.0], 1.0), (2, [0.0, 1.0], [2.0, 4.0], 1.0), (1, [0.0], [2.0], 1.0),
+                   (1, [0.0], [2.0], -1.0), (1, [0.0], [2.0], -1.0), (1, [-0.0], [2.0], -1.0)]
+    assert math.copysign(1.0, f.case(6).channel_min[0]) == -1.0 and math.copysign(1.0, f.case(5).channel_min[0]) == 1.0
+    assert firsts[:3] == [[2 / 65535, 1 + 2 / 65535], [2 / 65535, 1 + 3 / 65535], [2 / 65535]]
