@@ -55,6 +55,22 @@ struct counted_read {
   counted_read& operator=(const counted_read&) = delete;
 };
 
+// Whether two runs of doubles hold the same bits, -0 and NaNs included.
+// Element by element rather than memcmp: glibc's memcmp reads a short run
+// with a masked vector load, and where that load's masked-off part reaches
+// a page not yet touched (the arena's unused end) some processors take a
+// slow assist on every call; here that made the index half as fast again.
+bool same_bits(const double* a, const double* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 bool ascii(const char* text, std::size_t chars) {
   unsigned char any = 0;
   for (std::size_t i = 0; i < chars; ++i) any |= static_cast<unsigned char>(text[i]);
@@ -212,8 +228,7 @@ void core_file::keep_ranges(case_entry& e, const qvr_details& d, std::int32_t st
     const case_entry& before = cases_.back();
     const std::size_t before_count = static_cast<std::size_t>(stored_channel_count(shape(before).nchan));
     const double* mins = ranges_.data() + before.ranges;
-    if (before_count == count && std::memcmp(mins, d.chan_min, count * sizeof(double)) == 0 &&
-        std::memcmp(mins + count, d.chan_max, count * sizeof(double)) == 0) {
+    if (before_count == count && same_bits(mins, d.chan_min, count) && same_bits(mins + count, d.chan_max, count)) {
       e.ranges = before.ranges;
       return;
     }
