@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "le_bytes.h"
 #include "qvr_details.h"
+#include "short_copy.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct buffer_fields {
   }
   bool text(char* field, std::size_t count) {
     if (!have(count)) return false;
-    std::memcpy(field, at, count);
+    copy_short(field, at, count);
     field[count] = '\0';
     at += count;
     return true;

@@ -177,8 +177,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     case_entry e{-1, texts_.size(), ranges_.size(), static_cast<std::uint32_t>(shapes_.size() - 1), 0, 0};
     const auto append = [this](const char* field, std::size_t size) {
       const std::size_t chars = text_chars(field, size);
-      texts_.insert(texts_.end(), field, field + chars);
-      texts_.push_back('\0');
+      texts_.append_terminated(field, chars);
       return chars;
     };
     e.domain_chars = static_cast<std::uint16_t>(append(d.domain_name, domain_name_size));

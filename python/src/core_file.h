@@ -15,6 +15,7 @@
 #include "case_data.h"
 #include "qvr_details.h"
 #include "qvr_release.h"
+#include "text_arena.h"
 
 // What ends a call, and how a Python caller would tell it apart.
 enum class failure_kind { io, header, data, unsupported, too_large, changed, closed, argument };
@@ -149,7 +150,7 @@ class core_file {
   file_identity_key identity_{};
   std::vector<case_entry> cases_;
   std::vector<case_shape> shapes_;
-  std::vector<char> texts_;
+  text_arena texts_;
   std::vector<double> ranges_;
   std::size_t comment_chars_ = 0;
   bool comments_ascii_ = true;
