@@ -1,12 +1,12 @@
 #include "case_prefix.h"
 
-#include <cstring>
+#include "short_copy.h"
 
 std::size_t case_prefix::write(std::uint32_t n, char* out) {
   const bool next = length_ > 0 && n == number_ + 1 && n > number_;
   if (!next || !count_up()) set(n);
   number_ = n;
-  std::memcpy(out, text_, length_);
+  copy_short(out, text_, length_);
   return length_;
 }
 

@@ -17,6 +17,7 @@
 #include "header_report.h"
 #include "message_text.h"
 #include "readable_file.h"
+#include "short_copy.h"
 #include "release_texts.h"
 #include "task_runner.h"
 #include "text_sink.h"
@@ -172,9 +173,11 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   // Each case's texts and ranges go to the file's arenas, terminated texts
   // as the record holds them: no allocation per case.
   const auto keep = [this](const qvr_details& d) {
-    const case_shape shape{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start};
+    const std::int32_t stored = stored_channel_count(d.nchan);
+    const case_shape shape{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start,
+                           keep_ranges(d, stored)};
     if (shapes_.empty() || !shapes_.back().same_as(shape)) shapes_.push_back(shape);
-    case_entry e{-1, texts_.size(), ranges_.size(), static_cast<std::uint32_t>(shapes_.size() - 1), 0, 0};
+    case_entry e{-1, texts_.size(), static_cast<std::uint32_t>(shapes_.size() - 1), 0, 0};
     const auto append = [this](const char* field, std::size_t size) {
       const std::size_t chars = text_chars(field, size);
       texts_.append_terminated(field, chars);
@@ -184,9 +187,7 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     e.comment_chars = static_cast<std::uint16_t>(append(d.comment, comment_size));
     comment_chars_ += e.comment_chars;
     comments_ascii_ = comments_ascii_ && ascii(d.comment, e.comment_chars);
-    const std::int32_t stored = stored_channel_count(d.nchan);
     for (std::int32_t c = 0; c < stored; ++c) append(d.chan_name[c], chan_name_size);
-    keep_ranges(e, d, stored);
     cases_.push_back(e);
   };
   for (;;) {
@@ -221,19 +222,19 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
 
 // The ranges of a case go to the arena unless they are, bit for bit, those
 // of the case before (as in most archives): then it shares them.
-void core_file::keep_ranges(case_entry& e, const qvr_details& d, std::int32_t stored) {
+std::uint64_t core_file::keep_ranges(const qvr_details& d, std::int32_t stored) {
   const auto count = static_cast<std::size_t>(stored);
-  if (!cases_.empty()) {
-    const case_entry& before = cases_.back();
-    const std::size_t before_count = static_cast<std::size_t>(stored_channel_count(shape(before).nchan));
+  if (!shapes_.empty()) {
+    const case_shape& before = shapes_.back();
     const double* mins = ranges_.data() + before.ranges;
-    if (before_count == count && same_bits(mins, d.chan_min, count) && same_bits(mins + count, d.chan_max, count)) {
-      e.ranges = before.ranges;
-      return;
-    }
+    if (static_cast<std::size_t>(stored_channel_count(before.nchan)) == count && same_bits(mins, d.chan_min, count) &&
+        same_bits(mins + count, d.chan_max, count))
+      return before.ranges;
   }
+  const std::uint64_t at = ranges_.size();
   ranges_.insert(ranges_.end(), d.chan_min, d.chan_min + stored);
   ranges_.insert(ranges_.end(), d.chan_max, d.chan_max + stored);
+  return at;
 }
 
 // An archive's file mostly holds cases of one kind: its first cases say
@@ -318,9 +319,9 @@ std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const
     const std::string_view text = comment(cases_[k]);
     if (static_cast<std::size_t>(end - at) < (k > 0 ? 1 : 0) + prefix_chars + text.size()) break;
     if (k > 0) *at++ = '|';
-    std::memcpy(at, number, prefix_chars);
+    copy_short(at, number, prefix_chars);
     at += prefix_chars;
-    std::memcpy(at, text.data(), text.size());
+    copy_short(at, text.data(), text.size());
     at += text.size();
   }
   return static_cast<std::size_t>(at - out);

@@ -39,8 +39,8 @@ struct file_identity_key {
   }
 };
 
-// The numbers of a case's header. Cases of an archive mostly repeat the
-// numbers of the case before them, so each distinct run of them is kept
+// The numbers and ranges of a case's header. Cases of an archive mostly
+// repeat those of the case before them, so each distinct run of them is kept
 // once (core_file::shape()).
 struct case_shape {
   std::int32_t version;
@@ -51,6 +51,8 @@ struct case_shape {
   std::int32_t format;
   float incr;
   float start;
+  // Where its minima, then its maxima, start in the file's range arena.
+  std::uint64_t ranges;
 
   // Bit for bit, so that a NaN increment or -0 start is a shape of its own.
   bool same_as(const case_shape& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
@@ -66,9 +68,6 @@ struct case_entry {
   // Where its texts start in the file's text arena: the domain name, the
   // comment, then each stored channel name, each terminated.
   std::size_t texts;
-  // Where its minima, then its maxima, start in the file's range arena: the
-  // case before's, where they are the same.
-  std::size_t ranges;
   std::uint32_t shape;
   std::uint16_t domain_chars;
   std::uint16_t comment_chars;
@@ -105,9 +104,9 @@ class core_file {
   }
   // The stored names: all of them up to 64 channels, one beyond.
   std::vector<std::string_view> channel_names(const case_entry& e) const;
-  const double* channel_min(const case_entry& e) const { return ranges_.data() + e.ranges; }
+  const double* channel_min(const case_entry& e) const { return ranges_.data() + shape(e).ranges; }
   const double* channel_max(const case_entry& e) const {
-    return ranges_.data() + e.ranges + stored_channel_count(shape(e).nchan);
+    return ranges_.data() + shape(e).ranges + stored_channel_count(shape(e).nchan);
   }
   // The release's text for a case that cannot be read; null otherwise. Only
   // the last case can be one: the index stops at such a case.
@@ -141,7 +140,7 @@ class core_file {
   static constexpr std::size_t cases_sampled = 32;
   void reserve_like_first_cases(const qvr_details& last);
   void release_unused_arenas();
-  void keep_ranges(case_entry& e, const qvr_details& d, std::int32_t stored);
+  std::uint64_t keep_ranges(const qvr_details& d, std::int32_t stored);
 
   std::string path_;
   qvr_release release_;
