@@ -32,20 +32,18 @@ std::size_t first_block_for(const qvr_file& file, std::size_t first_entry) {
 }  // namespace
 
 void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* comment) {
-  const std::size_t comment_chars = std::strlen(comment);
+  const std::string_view text(comment, std::strlen(comment));
   const bool first = size_ == 0;
-  const std::size_t at = size_;  // after the last entry's terminator, which becomes '|'
-  const std::size_t most_needed = at + case_prefix::most_chars + comment_chars + 1;
+  const std::size_t at = first ? 0 : size_ - 1;  // the last entry's terminator, which becomes '|'
+  const std::size_t most_needed = at + comment_entry_chars(case_number, text.size(), first) + 1;
   if (most_needed > storage_.capacity) {
     std::size_t grown = first ? first_block_for(file, most_needed) : storage_.capacity;
     while (grown < most_needed) grown *= 2;
     with_file_closed(file, [&] { reserve_text_output(storage_, size_, grown); });
   }
-  char* text = storage_.text;
-  if (!first) text[size_ - 1] = '|';
-  const std::size_t prefix_chars = prefix_.write(case_number, text + at);
-  std::memcpy(text + at + prefix_chars, comment, comment_chars + 1);
-  size_ = at + prefix_chars + comment_chars + 1;
+  char* out = storage_.text;
+  size_ = at + write_comment_entry(prefix_, case_number, text, first, out + at);
+  out[size_++] = '\0';
 }
 
 mxArray* comment_list::release_as_output() {

@@ -1,11 +1,17 @@
 #include "comment_entries.h"
 
+#include <cstring>
+
 std::string comment_entries::next(std::uint32_t case_number, const char* comment) {
-  char prefix[case_prefix::most_chars];
-  const std::size_t prefix_chars = prefix_.write(case_number, prefix);
-  std::string entry = first_ ? "" : "|";
+  const std::string_view text(comment, std::strlen(comment));
+  std::string entry(comment_entry_chars(case_number, text.size(), first_), '\0');
+  write_comment_entry(prefix_, case_number, text, first_, entry.data());
   first_ = false;
-  entry.append(prefix, prefix_chars);
-  entry += comment;
   return entry;
+}
+
+std::size_t comment_entries::count(std::uint32_t case_number, const char* comment) {
+  const std::size_t chars = comment_entry_chars(case_number, std::strlen(comment), first_);
+  first_ = false;
+  return chars;
 }

@@ -40,7 +40,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
     index.cases = k;
     const std::string many_channels = many_channels_text(d, options.release);
     if (!many_channels.empty()) err.case_message(options.input, k, many_channels);
-    index.comment_chars += entries.next(k, d.comment).size();
+    index.comment_chars += entries.count(k, d.comment);
 
     const bool wanted = options.cases.contains(k);
     if (c.step() == case_step::vms_format_not_carried) {

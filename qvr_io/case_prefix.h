@@ -7,13 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class case_prefix {
  public:
+  static constexpr std::size_t least_digits = 3;
   static constexpr std::size_t most_chars = 12;  // "4294967295: "
 
   // The prefix of case n, written to out; returns its length.
   std::size_t write(std::uint32_t n, char* out);
+
+  // The length of case n's prefix, and of the prefixes of cases 1 to n
+  // together.
+  static std::size_t chars_of(std::uint32_t n);
+  static std::uint64_t chars_of_first(std::uint64_t n);
 
  private:
   void set(std::uint32_t n);
@@ -23,3 +30,13 @@ class case_prefix {
   std::size_t length_ = 0;  // 0 before the first number
   std::uint32_t number_ = 0;
 };
+
+// One entry of the comment list: a '|' before every entry but the first,
+// case n's prefix, then its comment. Written to out, which holds
+// comment_entry_chars() bytes for it; returns that length.
+std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::string_view comment, bool first,
+                                char* out);
+
+inline std::size_t comment_entry_chars(std::uint32_t n, std::size_t comment_chars, bool first) {
+  return (first ? 0 : 1) + case_prefix::chars_of(n) + comment_chars;
+}

@@ -267,16 +267,20 @@ std::vector<std::string> channel_names(std::int32_t channels) {
 // One case: its header, then its data block. Gives the block's offset.
 std::int64_t write_case(output_file& out, const maker_options& o, std::int64_t k, xorshift& comments) {
   const std::string comment = comment_for(o.comment, k, o.cases, comments);
-  if (o.version == 1) {
-    fixture::vms_header h;
+  // What both layouts hold alike.
+  const auto describe = [&](auto& h) {
     h.nchan = o.channels;
     h.length = o.length;
     h.format = o.format;
     h.domain_name = "time";
     h.incr = 0.001f;
     h.start = 0.0f;
-    h.names = channel_names(o.channels);
     h.comment = comment;
+    h.names = channel_names(o.channels);
+  };
+  if (o.version == 1) {
+    fixture::vms_header h;
+    describe(h);
     out.write(fixture::encode(h));
     const std::int64_t offset = out.position();
     // Each channel's run, then zero filler up to a multiple of 512 bytes.
@@ -297,14 +301,7 @@ std::int64_t write_case(output_file& out, const maker_options& o, std::int64_t k
   h.version = o.version;
   h.ndim = o.version == 3 ? 3 : 2;
   h.nrlzns = o.realisations;
-  h.nchan = o.channels;
-  h.length = o.length;
-  h.format = o.format;
-  h.domain_name = "time";
-  h.incr = 0.001f;
-  h.start = 0.0f;
-  h.comment = comment;
-  h.names = channel_names(o.channels);
+  describe(h);
   for (std::size_t c = 0; c < h.names.size(); ++c) {
     h.mins.push_back(-1.0 - static_cast<double>(c));
     h.maxs.push_back(2.0 + 0.5 * static_cast<double>(c));

@@ -17,7 +17,6 @@
 #include "header_report.h"
 #include "message_text.h"
 #include "readable_file.h"
-#include "short_copy.h"
 #include "release_texts.h"
 #include "task_runner.h"
 #include "text_sink.h"
@@ -299,32 +298,20 @@ std::string core_file::message(std::uint32_t case_number, const char* text) cons
 
 std::size_t core_file::comment_list_chars() const {
   const std::size_t n = cases_.size();
-  std::size_t chars = comment_chars_ + (n == 0 ? 0 : n - 1);  // the comments and the bars between them
-  // Each prefix is "%3i: ": the number at least three wide, then ": ".
-  std::size_t digits = 1;
-  for (std::size_t band_start = 1; band_start <= n; band_start *= 10, ++digits) {
-    const std::size_t band_end = band_start * 10 - 1 < n ? band_start * 10 - 1 : n;
-    chars += (band_end - band_start + 1) * ((digits < 3 ? 3 : digits) + 2);
-  }
-  return chars;
+  // The comments, the bars between them and the prefixes.
+  return comment_chars_ + (n == 0 ? 0 : n - 1) + static_cast<std::size_t>(case_prefix::chars_of_first(n));
 }
 
 std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const {
-  char* at = out;
-  char* const end = out + capacity;
+  std::size_t written = 0;
   case_prefix prefix;
-  char number[case_prefix::most_chars];
   for (std::size_t k = 0; k < cases_.size(); ++k) {
-    const std::size_t prefix_chars = prefix.write(static_cast<std::uint32_t>(k + 1), number);
+    const auto n = static_cast<std::uint32_t>(k + 1);
     const std::string_view text = comment(cases_[k]);
-    if (static_cast<std::size_t>(end - at) < (k > 0 ? 1 : 0) + prefix_chars + text.size()) break;
-    if (k > 0) *at++ = '|';
-    copy_short(at, number, prefix_chars);
-    at += prefix_chars;
-    copy_short(at, text.data(), text.size());
-    at += text.size();
+    if (capacity - written < comment_entry_chars(n, text.size(), k == 0)) break;
+    written += write_comment_entry(prefix, n, text, k == 0, out + written);
   }
-  return static_cast<std::size_t>(at - out);
+  return written;
 }
 
 window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop,
