@@ -35,7 +35,7 @@ void comment_list::add(qvr_file& file, std::uint32_t case_number, const char* co
   const std::string_view text(comment, std::strlen(comment));
   const bool first = size_ == 0;
   const std::size_t at = first ? 0 : size_ - 1;  // the last entry's terminator, which becomes '|'
-  const std::size_t most_needed = at + comment_entry_chars(case_number, text.size(), first) + 1;
+  const std::size_t most_needed = at + most_comment_entry_chars(text.size()) + 1;
   if (most_needed > storage_.capacity) {
     std::size_t grown = first ? first_block_for(file, most_needed) : storage_.capacity;
     while (grown < most_needed) grown *= 2;

@@ -40,3 +40,9 @@ std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::strin
 inline std::size_t comment_entry_chars(std::uint32_t n, std::size_t comment_chars, bool first) {
   return (first ? 0 : 1) + case_prefix::chars_of(n) + comment_chars;
 }
+
+// What any entry of a comment of `comment_chars` characters can take: room
+// enough without counting the case number's digits.
+constexpr std::size_t most_comment_entry_chars(std::size_t comment_chars) {
+  return 1 + case_prefix::most_chars + comment_chars;
+}

@@ -308,7 +308,9 @@ std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const
   for (std::size_t k = 0; k < cases_.size(); ++k) {
     const auto n = static_cast<std::uint32_t>(k + 1);
     const std::string_view text = comment(cases_[k]);
-    if (capacity - written < comment_entry_chars(n, text.size(), k == 0)) break;
+    // Counting the entry exactly is needed only near the end of the room.
+    const std::size_t room = capacity - written;
+    if (room < most_comment_entry_chars(text.size()) && room < comment_entry_chars(n, text.size(), k == 0)) break;
     written += write_comment_entry(prefix, n, text, k == 0, out + written);
   }
   return written;
