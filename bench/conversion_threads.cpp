@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
 
   std::printf("workers=%zu default_threaded_from=%lld reps=%d\n", runner.workers,
               static_cast<long long>(default_threaded_from), reps);
-  std::printf("%10s %12s %12s %12s %10s %10s\n", "samples", "1 thread us", "all us", "module us", "all/1",
-              "module/1");
+  std::printf("%10s %12s %12s %12s %10s %10s\n", "samples", "1 thread us", "all us", "module us", "all/1", "module/1");
   for (std::int64_t n : {10'000, 30'000, 100'000, 300'000, 1'000'000, 1'500'000, 2'000'000, 3'000'000, 10'000'000}) {
     qvr_details d{};
     d.version = 2;

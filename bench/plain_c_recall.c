@@ -76,9 +76,7 @@ static double* recall(const char* name, long long offset, int format, long long 
     case -1:
       for (k = 0; k < n; ++k) out[k] = (block[k >> 3] >> (k & 7)) & 1u;
       break;
-    default:
-      fprintf(stderr, "plain_c_recall: format %d\n", format);
-      exit(2);
+    default: fprintf(stderr, "plain_c_recall: format %d\n", format); exit(2);
   }
   free(block);
   return out;

@@ -22,8 +22,7 @@ scan_result scan_cases(call_settings& settings, qvr_file& file, qvr_case_cursor&
 
     warn_many_channels(record, build_release, console_sink{});
     if (settings.list_headers) {
-      print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style, build_release,
-                       console_sink{});
+      print_qvr_header(record, static_cast<std::int32_t>(case_num), settings.list_style, build_release, console_sink{});
       if (settings.list_style == listing_brief_heading) settings.list_style = listing_brief_line;
     }
     if (settings.collect_comments) result.comments.add(file, case_num, record.comment);

@@ -21,8 +21,8 @@ std::size_t first_block_for(const qvr_file& file, std::size_t first_entry) {
   if (sizeof(std::size_t) < 8 || !file.identity.known) return smallest_block;
   const std::int64_t position = current_position(file.stream);  // just after the first header
   if (position <= 0 || file.identity.size <= position) return smallest_block;
-  const double estimate = 1.25 * static_cast<double>(first_entry) * static_cast<double>(file.identity.size) /
-                          static_cast<double>(position);
+  const double estimate =
+      1.25 * static_cast<double>(first_entry) * static_cast<double>(file.identity.size) / static_cast<double>(position);
   double bound = static_cast<double>(file.identity.size) + 1;
   if (bound > static_cast<double>(most_reserved)) bound = static_cast<double>(most_reserved);
   const double chosen = estimate < bound ? estimate : bound;

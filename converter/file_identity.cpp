@@ -15,8 +15,7 @@ file_identity identify(std::FILE* stream) {
 
 bool same_file(const file_identity& before, const file_identity& now, std::int64_t position) {
   if (!before.known || !now.known) return before.known == now.known;
-  return before.device == now.device && before.file == now.file && before.size == now.size &&
-         now.size >= position;
+  return before.device == now.device && before.file == now.file && before.size == now.size && now.size >= position;
 }
 #else
 file_identity identify(std::FILE* stream) {

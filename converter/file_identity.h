@@ -8,7 +8,7 @@
 struct file_identity {
   bool known;  // false: the platform could not say, and nothing is compared
   std::uint64_t device;
-  std::uint64_t file;     // inode; the last write time where there is none
+  std::uint64_t file;  // inode; the last write time where there is none
   std::int64_t size;
 };
 

@@ -1,7 +1,7 @@
 // Where the module's texts go: the host's console, where the user reads
 // them, and the process's standard output, which takes the header
-// reader's rejections (a MATLAB user does not see them on the console). Each passes a text and its arguments on unformatted, so the
-// host formats it as it formats every text.
+// reader's rejections (a MATLAB user does not see them on the console). Each passes a text and its arguments on
+// unformatted, so the host formats it as it formats every text.
 #pragma once
 
 #include <cstdio>

@@ -13,9 +13,9 @@ mxArray* create_output_array(int ndims, const mwSize* dims);
 // A text output written in place as it grows: storage from the host, made
 // into the output at the end.
 struct text_output {
-  char* text = nullptr;        // capacity characters; the ones written end in a terminator
+  char* text = nullptr;  // capacity characters; the ones written end in a terminator
   std::size_t capacity = 0;
-  mxArray* array = nullptr;    // the host's array the characters live in, where they do
+  mxArray* array = nullptr;  // the host's array the characters live in, where they do
 };
 
 // Room for `capacity` characters, the first `used` of them kept. Only

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 std::FILE* open_buffered(const char* name, char* buffer) {
   return open_readable(name, buffer, scan_buffer_bytes).stream;
 }
@@ -56,7 +55,6 @@ std::int64_t close_for_allocation(qvr_file& file) {
 void reopen_after_allocation(qvr_file& file, std::int64_t position) {
   file.stream = open_buffered(file.name, file.buffer);
   if (file.stream == nullptr) raise_error(module_texts.opening_file);
-  if (!same_file(file.identity, identify(file.stream), position))
-    close_and_raise(file, module_texts.file_changed);
+  if (!same_file(file.identity, identify(file.stream), position)) close_and_raise(file, module_texts.file_changed);
   if (!seek_to(file.stream, position)) close_and_raise(file, module_texts.reading_data);
 }

@@ -14,8 +14,7 @@
 namespace {
 
 mxArray* make_output(const qvr_details& d) {
-  const mwSize dims[3] = {static_cast<mwSize>(d.length), static_cast<mwSize>(d.nchan),
-                          static_cast<mwSize>(d.nrlzns)};
+  const mwSize dims[3] = {static_cast<mwSize>(d.length), static_cast<mwSize>(d.nchan), static_cast<mwSize>(d.nrlzns)};
   return create_output_array(has_three_sizes(d) ? 3 : 2, dims);
 }
 
@@ -39,8 +38,7 @@ mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
   task_runner runner_storage;
   const task_runner* runner = module_task_runner(runner_storage);
   const recall_memory memory = with_file_closed(file, [&] {
-    return recall_memory{make_output(record),
-                         static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
+    return recall_memory{make_output(record), static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
   });
 
   // A stream that cannot tell its position is read on from where it stands.

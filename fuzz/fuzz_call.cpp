@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "build_release.h"
 #include "fuzz_check.h"
 #include "memory_input.h"
-#include "build_release.h"
 #include "standin_host.h"
 
 namespace {
@@ -30,12 +30,11 @@ using standin::value;
 constexpr std::size_t allocation_limit = std::size_t{1} << 20;
 const char* const host_out_of_memory = "Out of memory.";
 
-
 bool is_module_error(const std::string& text) {
   const release_texts& t = module_texts;
-  for (const char* raised : {t.too_many_outputs, t.name_not_text, t.opening_file, t.bad_option,
-                             t.case_zero, t.error_reading_file, t.reading_data, t.case_too_large,
-                             t.file_changed, t.vms_format_1, t.vms_format_minus_2, t.vms_format_bitmap})
+  for (const char* raised :
+       {t.too_many_outputs, t.name_not_text, t.opening_file, t.bad_option, t.case_zero, t.error_reading_file,
+        t.reading_data, t.case_too_large, t.file_changed, t.vms_format_1, t.vms_format_minus_2, t.vms_format_bitmap})
     if (text == raised) return true;
   return false;
 }
@@ -128,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(f != form::odd_option || good_option, "a bad option was accepted");
   const bool index = f == form::index || f == form::verbose || f == form::quiet || f == form::odd_option;
   if (index) {
-    FUZZ_REQUIRE(x.numel() == 1 && x.real[0] >= 0 && x.real[0] == static_cast<double>(
-                     static_cast<std::uint32_t>(x.real[0])), "number of cases");
+    FUZZ_REQUIRE(
+        x.numel() == 1 && x.real[0] >= 0 && x.real[0] == static_cast<double>(static_cast<std::uint32_t>(x.real[0])),
+        "number of cases");
     if (nlhs >= 2) FUZZ_REQUIRE(r.outputs[1] && r.outputs[1]->is_text, "comment list");
     for (std::size_t k = 2; k < r.outputs.size(); ++k)
       FUZZ_REQUIRE(!r.outputs[k], "an index assigned more than two outputs");

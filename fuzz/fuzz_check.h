@@ -6,10 +6,10 @@
 
 // A broken invariant is a finding: say which and abort, so that libFuzzer
 // (or the replay driver) keeps the input.
-#define FUZZ_REQUIRE(condition, what)                                            \
-  do {                                                                           \
-    if (!(condition)) {                                                          \
+#define FUZZ_REQUIRE(condition, what)                                                    \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
       std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__); \
-      std::abort();                                                              \
-    }                                                                            \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)

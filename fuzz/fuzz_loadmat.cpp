@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t type = 0, rows = 0, cols = 0, imagf = 0, hdr_len = -1;
     double* real = untouched;
     double* imag = untouched;
-    const int result = header_only
-                           ? load_header(file, &type, name, capacity, &rows, &cols, &imagf, &hdr_len)
-                           : loadmat(file, &type, name, capacity, &rows, &cols, &imagf, &real, &imag);
+    const int result = header_only ? load_header(file, &type, name, capacity, &rows, &cols, &imagf, &hdr_len)
+                                   : loadmat(file, &type, name, capacity, &rows, &cols, &imagf, &real, &imag);
     for (std::size_t i = capacity; i < capacity + canary_bytes; ++i)
       FUZZ_REQUIRE(buffer[i] == canary, "written past the name buffer");
     if (result != 0) {

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "memory_input.h"
 #include "matlab_io.h"
+#include "memory_input.h"
 #include "program.h"
 
 namespace {
@@ -123,7 +123,6 @@ class memory_store : public output_store {
  private:
   std::map<std::FILE*, std::pair<std::string, memory_file*>> writing_;
 };
-
 
 int open_descriptors() {
   int n = 0;
@@ -273,11 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = err_text.text.find('\n', from);
     FUZZ_REQUIRE(end != std::string::npos, "a message without its line feed");
     const std::string line = err_text.text.substr(from, end - from);
-    FUZZ_REQUIRE(starts_with(line, "qvr2mat: " + input + ": ") || starts_with(line, "qvr2mat: out") ||
-                     starts_with(line, "qvr2mat: standard output: ") ||
-                     (two_inputs && (starts_with(line, "qvr2mat: " + second + ": ") ||
-                                     (starts_with(line, "qvr2mat: 2 input files: ") && end == err_text.text.size() - 1))),
-                 "a message that names no file");
+    FUZZ_REQUIRE(
+        starts_with(line, "qvr2mat: " + input + ": ") || starts_with(line, "qvr2mat: out") ||
+            starts_with(line, "qvr2mat: standard output: ") ||
+            (two_inputs && (starts_with(line, "qvr2mat: " + second + ": ") ||
+                            (starts_with(line, "qvr2mat: 2 input files: ") && end == err_text.text.size() - 1))),
+        "a message that names no file");
     from = end + 1;
   }
 

@@ -42,8 +42,8 @@ struct layout {
 
   bool has(std::size_t at, std::size_t n) const { return at <= size && n <= size - at; }
   std::int32_t i32(std::size_t at) const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 |
-                                     bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(bytes[at + 3]) << 24);
   }
   // A text as the record must hold it: the stored bytes, then a terminator.
   bool same_text(std::size_t at, std::size_t n, const char* field) const {
@@ -79,9 +79,9 @@ std::size_t check_native(const layout& f, std::size_t at, const qvr_details& d) 
   for (std::int32_t k = 0; k < m; ++k) text(d.chan_name[k], "channel name differs from the file");
   const std::size_t ranges = 8 * static_cast<std::size_t>(m);
   FUZZ_REQUIRE(f.has(p, 2 * ranges), "minima and maxima beyond the file");
-  FUZZ_REQUIRE(std::memcmp(d.chan_min, f.bytes + p, ranges) == 0 &&
-                   std::memcmp(d.chan_max, f.bytes + p + ranges, ranges) == 0,
-               "minima or maxima differ from the file");
+  FUZZ_REQUIRE(
+      std::memcmp(d.chan_min, f.bytes + p, ranges) == 0 && std::memcmp(d.chan_max, f.bytes + p + ranges, ranges) == 0,
+      "minima or maxima differ from the file");
   return p + 2 * ranges;
 }
 
@@ -102,8 +102,7 @@ bool terminated(const char* field, std::size_t size) { return std::memchr(field,
 void check_texts(const qvr_details& d) {
   FUZZ_REQUIRE(terminated(d.domain_name, domain_name_size), "domain name not terminated");
   FUZZ_REQUIRE(terminated(d.comment, comment_size), "comment not terminated");
-  for (const auto& name : d.chan_name)
-    FUZZ_REQUIRE(terminated(name, chan_name_size), "channel name not terminated");
+  for (const auto& name : d.chan_name) FUZZ_REQUIRE(terminated(name, chan_name_size), "channel name not terminated");
 }
 
 struct step {

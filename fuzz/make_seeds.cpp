@@ -25,8 +25,8 @@ void write(const fs::path& dir, const std::string& name, const std::string& cont
   std::ofstream(dir / name, std::ios::binary) << contents;
 }
 
-fixture::native_header native(std::int32_t version, std::int32_t format, std::int32_t nchan,
-                              std::int32_t length, const std::string& comment) {
+fixture::native_header native(std::int32_t version, std::int32_t format, std::int32_t nchan, std::int32_t length,
+                              const std::string& comment) {
   fixture::native_header h;
   h.version = version;
   h.format = format;
@@ -177,8 +177,7 @@ void write_regression(const fs::path& root) {
       {"vms_format_bitmap", vms_case(vms(-1, 1, 4)).append(good), recall_2},
       {"vms_bad_channel_count", with_good(bytes().i32(1).i32(10).fill(504, '\0')), index_q},
       {"vms_run_cut_short", vms_runs, recall_1},
-      {"domain_name_too_long", with_good(bytes().i32(2).i32(1).i32(2).i32(2).counted(std::string(64, 'd'))),
-       index_v},
+      {"domain_name_too_long", with_good(bytes().i32(2).i32(1).i32(2).i32(2).counted(std::string(64, 'd'))), index_v},
       {"comment_too_long", with_good(fixture::encode(native(2, 2, 1, 2, std::string(512, 'c')))), index_q},
       {"ensemble", native_case(native(2, -2, 100, 3, "ensemble")), call_prefix(3, 5, 1)},
       {"bad_option", good, call_prefix(7, 1, 3)},
@@ -269,7 +268,8 @@ int main(int argc, char** argv) {
   // outputs there already.
   for (const auto& [name, file] : files) {
     for (const std::uint8_t run : {0x00, 0x01, 0x02, 0x03, 0x07, 0x0b, 0x10, 0x21, 0x40, 0x80})
-      write(root / "qvr2mat", name + "_run_" + std::to_string(run), std::string(1, static_cast<char>(run)) + file.str());
+      write(root / "qvr2mat", name + "_run_" + std::to_string(run),
+            std::string(1, static_cast<char>(run)) + file.str());
   }
 
   // Headers alone, back to back, for the header reader.

@@ -19,8 +19,7 @@ int mxGetString(const mxArray* array, char* buffer, mwSize size);
 bool mxIsChar(const mxArray* array);
 double mxGetScalar(const mxArray* array);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity);
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id,
-                              mxComplexity complexity);
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity);
 mxArray* mxCreateString(const char* text);
 double* mxGetPr(const mxArray* array);
 void* mxCalloc(std::size_t count, std::size_t size);

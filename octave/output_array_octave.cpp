@@ -1,12 +1,10 @@
 // The large outputs in Octave. Octave copies an array that a MEX module made
 // itself when it takes it as an output, while one made by an Octave function
 // is handed over as it is: for the large arrays of a recall, and the comment
-// list of an index of many cases, that saves a full copy. The companion function __quivload_array__, installed beside the
-// module, makes the array without zeroing it (the recall writes every
-// element); Octave's built-in zeros comes next. Either is looked up on the
-// user's path, where anything may stand under those names, so what comes
-// back is checked before a sample is written to it; the array library's own
-// array is the last resort.
+// list of an index of many cases, that saves a full copy. The companion function __quivload_array__, installed beside
+// the module, makes the array without zeroing it (the recall writes every element); Octave's built-in zeros comes next.
+// Either is looked up on the user's path, where anything may stand under those names, so what comes back is checked
+// before a sample is written to it; the array library's own array is the last resort.
 #include <cstddef>
 #include <cstring>
 
@@ -46,8 +44,7 @@ bool is_wanted_text(const mxArray* a, int ndims, const mwSize* dims) {
 // Calls an Octave function for the array; null when it fails or gives
 // anything but the array asked for.
 template <typename Wanted>
-mxArray* array_from(const char* function, int nargs, mxArray* args[], int ndims, const mwSize* dims,
-                    Wanted wanted) {
+mxArray* array_from(const char* function, int nargs, mxArray* args[], int ndims, const mwSize* dims, Wanted wanted) {
   mxArray* out = nullptr;
   if (mxArray* failure = mexCallMATLABWithTrap(1, &out, nargs, args, function)) {
     mxDestroyArray(failure);

@@ -88,7 +88,7 @@ void prefault(void* block, std::size_t bytes, unsigned threads) {
     const auto clamp = [&](std::uintptr_t p) {
       return p < reinterpret_cast<std::uintptr_t>(begin) ? begin
              : p < reinterpret_cast<std::uintptr_t>(end) ? reinterpret_cast<char*>(p)
-                                                          : end;
+                                                         : end;
     };
     prefault_range(clamp(from), clamp(to));
   };
@@ -188,9 +188,9 @@ void set_page_plan(const octave_value_list& args) {
 }  // namespace
 
 DEFUN_DLD(__quivload_array__, args, ,
-          "-*- texinfo -*-\n@deftypefn {} {@var{x} =} __quivload_array__ (@var{rows}, @var{columns}, @var{pages}, @var{class})\n"
-          "Undocumented internal function of quivload.\n@end deftypefn")
-{
+          "-*- texinfo -*-\n@deftypefn {} {@var{x} =} __quivload_array__ (@var{rows}, @var{columns}, @var{pages}, "
+          "@var{class})\n"
+          "Undocumented internal function of quivload.\n@end deftypefn") {
   int nargs = args.length();
   if (nargs > 0 && args(0).is_string() && args(0).string_value() == "__pages__") {
     set_page_plan(args);
@@ -204,8 +204,7 @@ DEFUN_DLD(__quivload_array__, args, ,
   if (nargs != 2 && nargs != 3) print_usage();
 
   dim_vector dims = nargs == 2 ? dim_vector(size_argument(args(0)), size_argument(args(1)))
-                               : dim_vector(size_argument(args(0)), size_argument(args(1)),
-                                            size_argument(args(2)));
+                               : dim_vector(size_argument(args(0)), size_argument(args(1)), size_argument(args(2)));
   dims.chop_trailing_singletons();
   if (text) return ovl(octave_value(charNDArray(unset_array<char>(dims)), '\''));
   return ovl(NDArray(unset_array<double>(dims)));

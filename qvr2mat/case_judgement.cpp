@@ -44,9 +44,9 @@ case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qv
     return j;
   }
   if (mat_columns(details) > most_mat_columns) {
-    j.refusal = std::to_string(details.nchan) + " channels x " + std::to_string(details.nrlzns) +
-                " realisations are " + std::to_string(mat_columns(details)) +
-                " columns, more than a MAT level-4 variable holds (" + std::to_string(most_mat_columns) + ")";
+    j.refusal = std::to_string(details.nchan) + " channels x " + std::to_string(details.nrlzns) + " realisations are " +
+                std::to_string(mat_columns(details)) + " columns, more than a MAT level-4 variable holds (" +
+                std::to_string(most_mat_columns) + ")";
     return j;
   }
   j.short_read = recall.short_read;

@@ -10,8 +10,8 @@
 
 struct case_judgement {
   bool convertible;
-  std::string refusal;  // why not, in plain words, the module's text after them
-  bool short_read;      // the file holds less than the block: some values are the module's zeros
+  std::string refusal;        // why not, in plain words, the module's text after them
+  bool short_read;            // the file holds less than the block: some values are the module's zeros
   case_read_result expected;  // what the read will give
 };
 

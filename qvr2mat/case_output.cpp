@@ -39,8 +39,7 @@ case_written write_case(qvr_case_cursor& cursor, const std::string& suffix, mat_
   }
 
   if (has_three_sizes(d)) {
-    const double dims[3] = {static_cast<double>(d.length), static_cast<double>(d.nchan),
-                            static_cast<double>(d.nrlzns)};
+    const double dims[3] = {static_cast<double>(d.length), static_cast<double>(d.nchan), static_cast<double>(d.nrlzns)};
     out.row("dims" + suffix, dims, 3);
   }
   out.text("c" + suffix, d.comment);

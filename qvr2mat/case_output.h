@@ -19,10 +19,10 @@ struct case_output_context {
   input_file& input;
   qvr_release release;
   console& err;
-  const std::string& file_label;            // the input's name, for messages
+  const std::string& file_label;  // the input's name, for messages
   sample_pipeline& pipeline;
   std::function<void(std::int64_t)> bytes_done;  // how far into the file the conversion is
-  std::uint64_t losses = 0;  // cases found short only when read (the file was cut meanwhile)
+  std::uint64_t losses = 0;                      // cases found short only when read (the file was cut meanwhile)
 };
 
 // The cursor stands on the case; its block is read through cursor.block().

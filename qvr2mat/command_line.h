@@ -18,8 +18,8 @@ struct run_options {
   bool verbose = false;             // --list -v
   bool split = false;
   bool force = false;
-  bool no_clobber = false;          // -n: an output that exists is kept and not written
-  bool strict = false;              // no output at all when a wanted case cannot be converted
+  bool no_clobber = false;  // -n: an output that exists is kept and not written
+  bool strict = false;      // no output at all when a wanted case cannot be converted
   bool quiet = false;
   case_selection cases;
   qvr_release release = qvr_release::v05_05;

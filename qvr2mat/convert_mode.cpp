@@ -83,8 +83,7 @@ enum class name_check { write, keep, exists, refused };
 // Whether a name may be written: an existing output is kept with -n and
 // replaced with -f; `exists` is for the caller to report (--split words all
 // of them in one line). Refusals of another kind are reported here.
-name_check check_name(program_io& io, const run_options& options, const std::string& name, console& err,
-                      int& status) {
+name_check check_name(program_io& io, const run_options& options, const std::string& name, console& err, int& status) {
   switch (io.store->inspect(name, options.input)) {
     case output_target::absent: return name_check::write;
     case output_target::existing_file:
@@ -124,8 +123,7 @@ bool unconverted_into(mat_writer& w, const run_options& options, const file_inde
   return true;
 }
 
-bool index_into(mat_writer& w, input_file& input, const run_options& options, const file_index& index,
-                console& err) {
+bool index_into(mat_writer& w, input_file& input, const run_options& options, const file_index& index, console& err) {
   switch (write_index_variables(input, options, index, w)) {
     case index_written::done: return unconverted_into(w, options, index, err);
     case index_written::output_failed: return true;  // reported when the output is finished
@@ -179,8 +177,8 @@ class conversion {
         index_(index),
         pipeline_(io.window_samples),
         progress_(err, io.err_is_terminal && !options.quiet, options.input, index.convertible, index.file_size),
-        context_{input, options.release, err, options.input, pipeline_,
-                 [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
+        context_{input,         options.release, err,
+                 options.input, pipeline_,       [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
 
   // Everything in one output.
   conversion_result single(const std::string& name) {
@@ -286,8 +284,8 @@ class conversion {
   // One line for every existing output, whatever their number.
   void report_existing(const std::string& base, const std::vector<std::string>& existing, std::uint64_t kept) {
     if (kept > 0)
-      err_.message(base + "-*.mat", std::to_string(kept) + " output" + (kept == 1 ? "" : "s") +
-                                        " already there kept (-n)");
+      err_.message(base + "-*.mat",
+                   std::to_string(kept) + " output" + (kept == 1 ? "" : "s") + " already there kept (-n)");
     if (existing.size() == 1) {
       err_.message(existing[0], "already exists (-f overwrites it)");
     } else if (existing.size() > 1) {
@@ -320,9 +318,7 @@ conversion_result convert_cases(const run_options& options, program_io& io, cons
     int status = exit_done;
     switch (check_name(io, options, name, err, status)) {
       case name_check::write: break;
-      case name_check::keep:
-        err.message(name, "already there: kept (-n)");
-        return {exit_done, input_outcome::kept};
+      case name_check::keep: err.message(name, "already there: kept (-n)"); return {exit_done, input_outcome::kept};
       case name_check::exists:
         err.message(name, "already exists (-f overwrites it)");
         return {status, input_outcome::not_converted};

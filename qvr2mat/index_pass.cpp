@@ -50,7 +50,8 @@ file_index index_cases(input_file& input, const run_options& options, console& e
       if (wanted) {
         err.case_message(options.input, k,
                          "not converted: VMS files do not carry its sample format, and no case after it can be "
-                         "found (" + vms_refusal_text(c, options.release) + ")");
+                         "found (" +
+                             vms_refusal_text(c, options.release) + ")");
         ++index.failed;
         index.unconverted.push_back(k);
       }
@@ -85,8 +86,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
   // A recall of a case past the end fails as the module's scan fails there.
   if (index.not_qvr) return index;
   report_missing(options, index,
-                 refused ? vms_refusal_text(cursor, options.release) : message_text_of(texts.error_reading_file),
-                 err);
+                 refused ? vms_refusal_text(cursor, options.release) : message_text_of(texts.error_reading_file), err);
   for (const case_range& r : options.cases.beyond(index.cases))
     index.failed += static_cast<std::uint64_t>(r.last) - r.first + 1;
   return index;

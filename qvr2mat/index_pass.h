@@ -12,20 +12,20 @@
 #include "input_file.h"
 
 struct file_index {
-  std::uint32_t cases = 0;          // headers read: the index's ncases
-  std::uint64_t comment_chars = 0;  // the length of the index's comment list
-  std::uint32_t refused_case = 0;   // a VMS case the scan could not pass (0: none)
-  std::uint64_t convertible = 0;    // wanted cases that will be converted
+  std::uint32_t cases = 0;             // headers read: the index's ncases
+  std::uint64_t comment_chars = 0;     // the length of the index's comment list
+  std::uint32_t refused_case = 0;      // a VMS case the scan could not pass (0: none)
+  std::uint64_t convertible = 0;       // wanted cases that will be converted
   std::vector<case_range> to_convert;  // those cases, as ranges (few, whatever the count)
-  std::int64_t sample_bytes = 0;    // what their samples take in one MAT file
-  std::uint64_t failed = 0;         // wanted cases that cannot be, each reported
+  std::int64_t sample_bytes = 0;       // what their samples take in one MAT file
+  std::uint64_t failed = 0;            // wanted cases that cannot be, each reported
   // Wanted cases whose header was read and that cannot be converted: the
   // output's `unconverted`. (Wanted cases past the headers are in `failed`
   // and reported, but not listed: the file holds no such case.)
   std::vector<std::uint32_t> unconverted;
-  std::uint64_t short_cases = 0;    // wanted cases converted with some of the module's zeros
-  bool not_qvr = false;             // the first header is rejected, or there is none: nothing to write
-  bool headers_damaged = false;     // a rejected header ended the headers after case 1
+  std::uint64_t short_cases = 0;  // wanted cases converted with some of the module's zeros
+  bool not_qvr = false;           // the first header is rejected, or there is none: nothing to write
+  bool headers_damaged = false;   // a rejected header ended the headers after case 1
   std::int64_t file_size = 0;
 
   // Whether something wanted is lost even where every convertible case is written.

@@ -88,5 +88,6 @@ std::string interrupt_report(const temporary_files::state& found) {
   std::string text = "interrupted: " + std::to_string(found.written) +
                      (found.written == 1 ? " output written (" + found.last_written + ")"
                                          : " outputs written, the last " + found.last_written);
-  return text + "; " + (unfinished.empty() ? std::string("any after it not written") : unfinished + after + " not written");
+  return text + "; " +
+         (unfinished.empty() ? std::string("any after it not written") : unfinished + after + " not written");
 }

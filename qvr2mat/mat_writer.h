@@ -30,6 +30,7 @@ class mat_writer {
   bool ok() const { return ok_; }
   // The reason of the first failure ("No space left on device").
   const std::string& failure() const { return failure_; }
+
  private:
   void check(int result);
   void fail(int error_number);

@@ -24,8 +24,7 @@ std::string human_bytes(double bytes) {
   return text;
 }
 
-progress_meter::progress_meter(console& err, bool shown, std::string file, std::uint64_t cases,
-                               std::int64_t file_bytes)
+progress_meter::progress_meter(console& err, bool shown, std::string file, std::uint64_t cases, std::int64_t file_bytes)
     : err_(err),
       shown_(shown),
       file_(std::move(file)),
@@ -41,8 +40,8 @@ void progress_meter::update(std::uint64_t cases_done, std::int64_t bytes_done) {
   next_ = now + refresh_every;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const std::string line = std::string(program_name) + ": " + file_ + ": " + std::to_string(cases_done) + " of " +
-                           std::to_string(cases_) + " cases, " + human_bytes(static_cast<double>(bytes_done)) +
-                           " of " + human_bytes(static_cast<double>(file_bytes_)) + " of input read, " +
+                           std::to_string(cases_) + " cases, " + human_bytes(static_cast<double>(bytes_done)) + " of " +
+                           human_bytes(static_cast<double>(file_bytes_)) + " of input read, " +
                            human_bytes(static_cast<double>(bytes_done) / seconds) + "/s";
   err_.show_progress(line);
   visible_ = true;

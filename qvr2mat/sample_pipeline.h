@@ -51,7 +51,7 @@ class sample_pipeline {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread writer_;
-  bool job_ = false;   // a window waits to be written, or is being written
+  bool job_ = false;  // a window waits to be written, or is being written
   bool stop_ = false;
   const double* job_values_ = nullptr;
   std::size_t job_count_ = 0;
@@ -59,8 +59,7 @@ class sample_pipeline {
 };
 
 template <typename Progress>
-void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out,
-                             Progress after_window) {
+void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
   // A case of one window gains nothing from a second thread.
   if (samples <= window_) {
     double* w = window(0);

@@ -23,8 +23,7 @@ void temporary_files::add_unnamed(const std::string& output) {
 }
 
 void temporary_files::forget(const std::string& output) {
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                [&](const entry& e) { return e.output == output; }),
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.output == output; }),
                  entries_.end());
 }
 

@@ -48,8 +48,8 @@ class temporary_files {
 
   // What an interrupt found.
   struct state {
-    std::uint64_t written = 0;          // outputs put in place by this run
-    std::string last_written;           // the last of them
+    std::uint64_t written = 0;            // outputs put in place by this run
+    std::string last_written;             // the last of them
     std::vector<std::string> unfinished;  // outputs being written, none in place
   };
 

@@ -38,7 +38,8 @@ std::int64_t read_descriptor(void* context, std::int64_t offset, unsigned char* 
   const int fd = fileno(static_cast<stream_source_state*>(context)->stream);
   std::int64_t done = 0;
   while (done < bytes) {
-    const ssize_t got = pread(fd, into + done, static_cast<std::size_t>(bytes - done), static_cast<off_t>(offset + done));
+    const ssize_t got =
+        pread(fd, into + done, static_cast<std::size_t>(bytes - done), static_cast<off_t>(offset + done));
     if (got > 0) {
       done += got;
     } else if (got == 0 || errno != EINTR) {

@@ -4,8 +4,7 @@
 #include "file_io.h"
 #include "release_texts.h"
 
-qvr_case_cursor::qvr_case_cursor(std::FILE* const& stream, qvr_release release)
-    : stream_(stream), release_(release) {}
+qvr_case_cursor::qvr_case_cursor(std::FILE* const& stream, qvr_release release) : stream_(stream), release_(release) {}
 
 case_step qvr_case_cursor::next() {
   // A case that cannot be passed ends the walk for good; so does the end.

@@ -100,8 +100,7 @@ void fill_as_zero_bytes(const block_layout& layout, T* out, std::int64_t from, s
 }
 
 template <typename T>
-void convert_elements(const block_layout& layout, const unsigned char* in, std::int64_t first, std::size_t n,
-                      T* out) {
+void convert_elements(const block_layout& layout, const unsigned char* in, std::int64_t first, std::size_t n, T* out) {
   switch (layout.d->format) {
     case format_i8: s8_to(in, n, out); break;
     case format_i16: les16_to(in, n, out); break;
@@ -123,8 +122,8 @@ void convert_elements(const block_layout& layout, const unsigned char* in, std::
 // Samples [begin, end) of a block of whole-byte elements; gives the first
 // element that could not be read, or end.
 template <typename T>
-std::int64_t convert_element_range(const block_layout& layout, const block_source& source, T* out,
-                                   std::int64_t begin, std::int64_t end, unsigned char* chunk) {
+std::int64_t convert_element_range(const block_layout& layout, const block_source& source, T* out, std::int64_t begin,
+                                   std::int64_t end, unsigned char* chunk) {
   const std::int64_t per_chunk = static_cast<std::int64_t>(conversion_chunk_bytes) / layout.size;
   std::int64_t k = begin;
   while (k < end) {
@@ -149,8 +148,8 @@ std::int64_t convert_element_range(const block_layout& layout, const block_sourc
 // Samples [begin, end) of a BITMAP block, begin anywhere in its byte; gives
 // the first byte that could not be read, or the byte after end's.
 template <typename T>
-std::int64_t convert_bitmap_range(const block_layout& layout, const block_source& source, T* out,
-                                  std::int64_t begin, std::int64_t end, unsigned char* chunk) {
+std::int64_t convert_bitmap_range(const block_layout& layout, const block_source& source, T* out, std::int64_t begin,
+                                  std::int64_t end, unsigned char* chunk) {
   const std::int64_t end_byte = bitmap_bytes(end);
   std::int64_t byte = begin / 8;
   std::int64_t k = begin;
@@ -195,7 +194,7 @@ struct range_work {
   unsigned char* scratch;
   std::int64_t first;
   std::int64_t end;
-  std::int64_t step;  // samples per range, a whole number of bytes of bits
+  std::int64_t step;                       // samples per range, a whole number of bytes of bits
   std::int64_t first_unread[most_ranges];  // a stored element, or read_whole
 
   std::int64_t begin(std::size_t r) const {
@@ -262,8 +261,7 @@ case_reader<T>::case_reader(const qvr_details& details, const block_source& sour
     : details_(details),
       source_(source),
       block_offset_(block_offset),
-      block_end_(available < 0 || available > saturated_size - block_offset ? saturated_size
-                                                                            : block_offset + available),
+      block_end_(available<0 || available> saturated_size - block_offset ? saturated_size : block_offset + available),
       plan_(plan),
       values_(values),
       first_unread_(stored_element_count(details)),
@@ -331,8 +329,8 @@ void case_reader<T>::convert_runs(const sample_run* runs, std::size_t run_count,
     most_per_piece = (share + 7) / 8 * 8;
   }
 
-  piece_work<T> work{layout_of(details_, values_, block_offset_, block_end_, 0), &source_, out, plan_.scratch, 0,
-                     {}, {}};
+  piece_work<T> work{
+      layout_of(details_, values_, block_offset_, block_end_, 0), &source_, out, plan_.scratch, 0, {}, {}};
   std::int64_t stopped = read_whole;
   const auto run_batch = [&] {
     if (work.pieces == 0) return;

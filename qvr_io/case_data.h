@@ -32,9 +32,9 @@ case_read_result expected_read(const qvr_details& details, std::int64_t remainin
 constexpr std::size_t conversion_chunk_bytes = std::size_t{256} << 10;
 
 struct conversion_plan {
-  unsigned char* scratch;        // conversion_chunk_bytes for each worker of the runner
-  const task_runner* runner;     // null: everything on the caller's thread
-  std::int64_t threaded_from;    // a window of this many samples or more uses every worker
+  unsigned char* scratch;      // conversion_chunk_bytes for each worker of the runner
+  const task_runner* runner;   // null: everything on the caller's thread
+  std::int64_t threaded_from;  // a window of this many samples or more uses every worker
 };
 
 // Measured (bench/): below one and a half million samples or so one thread
@@ -68,8 +68,8 @@ struct sample_run {
 template <typename T>
 class case_reader {
  public:
-  case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset,
-              std::int64_t available, const conversion_plan& plan, sample_values values = sample_values::physical);
+  case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset, std::int64_t available,
+              const conversion_plan& plan, sample_values values = sample_values::physical);
 
   // Samples [first, first + count) into out, which holds count values and
   // has every one of them written. Windows come in order, each starting

@@ -54,8 +54,7 @@ std::uint64_t case_prefix::chars_of_first(std::uint64_t n) {
   return chars;
 }
 
-std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::string_view comment, bool first,
-                                char* out) {
+std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::string_view comment, bool first, char* out) {
   char* at = out;
   if (!first) *at++ = '|';
   at += prefix.write(n, at);

@@ -34,8 +34,7 @@ class case_prefix {
 // One entry of the comment list: a '|' before every entry but the first,
 // case n's prefix, then its comment. Written to out, which holds
 // comment_entry_chars() bytes for it; returns that length.
-std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::string_view comment, bool first,
-                                char* out);
+std::size_t write_comment_entry(case_prefix& prefix, std::uint32_t n, std::string_view comment, bool first, char* out);
 
 inline std::size_t comment_entry_chars(std::uint32_t n, std::size_t comment_chars, bool first) {
   return (first ? 0 : 1) + case_prefix::chars_of(n) + comment_chars;

@@ -65,9 +65,7 @@ constexpr bool samples_fit_host(const qvr_details& d) {
 constexpr bool has_three_sizes(const qvr_details& d) { return !(d.ndim == 2 && d.nrlzns <= 1); }
 
 // BITMAP packs eight samples to a byte.
-constexpr std::int64_t bitmap_bytes(std::int64_t samples) {
-  return samples / 8 + (samples % 8 != 0 ? 1 : 0);
-}
+constexpr std::int64_t bitmap_bytes(std::int64_t samples) { return samples / 8 + (samples % 8 != 0 ? 1 : 0); }
 
 // Stored elements of a native block (bytes for BITMAP); 0 for a code that is
 // not a sample format.

@@ -8,8 +8,7 @@
 // Prints the rejection on `print` (the front end's standard output, or a
 // message being collected). Nothing for `read` and for the end of the headers.
 template <typename Sink>
-void report_header_status(const header_result& result, const qvr_details& details, qvr_release release,
-                          Sink&& print) {
+void report_header_status(const header_result& result, const qvr_details& details, qvr_release release, Sink&& print) {
   const release_texts& texts = texts_for(release);
   switch (result.status) {
     case header_status::read:

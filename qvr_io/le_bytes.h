@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-inline std::uint16_t load_le_u16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t load_le_u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline std::uint32_t load_le_u32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -17,17 +15,12 @@ inline std::uint32_t load_le_u32(const unsigned char* p) {
 }
 
 inline std::uint64_t load_le_u64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(load_le_u32(p)) |
-         static_cast<std::uint64_t>(load_le_u32(p + 4)) << 32;
+  return static_cast<std::uint64_t>(load_le_u32(p)) | static_cast<std::uint64_t>(load_le_u32(p + 4)) << 32;
 }
 
-inline std::int16_t load_le_i16(const unsigned char* p) {
-  return static_cast<std::int16_t>(load_le_u16(p));
-}
+inline std::int16_t load_le_i16(const unsigned char* p) { return static_cast<std::int16_t>(load_le_u16(p)); }
 
-inline std::int32_t load_le_i32(const unsigned char* p) {
-  return static_cast<std::int32_t>(load_le_u32(p));
-}
+inline std::int32_t load_le_i32(const unsigned char* p) { return static_cast<std::int32_t>(load_le_u32(p)); }
 
 inline float load_le_f32(const unsigned char* p) {
   const std::uint32_t bits = load_le_u32(p);
@@ -55,9 +48,7 @@ inline void store_le_u64(unsigned char* p, std::uint64_t v) {
   store_le_u32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-inline void store_le_i32(unsigned char* p, std::int32_t v) {
-  store_le_u32(p, static_cast<std::uint32_t>(v));
-}
+inline void store_le_i32(unsigned char* p, std::int32_t v) { store_le_u32(p, static_cast<std::uint32_t>(v)); }
 
 inline void store_le_f32(unsigned char* p, float v) {
   std::uint32_t bits;

@@ -54,8 +54,8 @@ void print_brief(const qvr_details& d, std::int32_t case_number, bool heading, c
 
 // Any style other than the three prints nothing.
 template <typename Sink>
-void print_qvr_header(const qvr_details& details, std::int32_t case_number, std::int32_t style,
-                      qvr_release release, Sink&& print) {
+void print_qvr_header(const qvr_details& details, std::int32_t case_number, std::int32_t style, qvr_release release,
+                      Sink&& print) {
   const release_texts& texts = texts_for(release);
   switch (style) {
     case listing_verbose: listing_detail::print_verbose(details, case_number, texts, print); break;

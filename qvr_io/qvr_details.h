@@ -73,4 +73,3 @@ header_result read_vms_qvr_details(std::FILE* file, qvr_details& details);
 // other version writes nothing.
 void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
                        qvr_release release = qvr_release::v05_05);
-

@@ -117,12 +117,11 @@ header_result read_native_details(Fields& in, qvr_details& details) {
 
   const std::int32_t m = stored_channel_count(details.nchan);
   for (std::int32_t k = 0; k < m; ++k) {
-    s = read_counted_text(in, details.chan_name[k], chan_name_size - 1, header_status::channel_name_too_long,
-                          count, bytes);
+    s = read_counted_text(in, details.chan_name[k], chan_name_size - 1, header_status::channel_name_too_long, count,
+                          bytes);
     if (s != header_status::read) return result_of(s, k, count);
   }
-  if (!in.doubles(details.chan_min, m) || !in.doubles(details.chan_max, m))
-    return result_of(header_status::cut_short);
+  if (!in.doubles(details.chan_min, m) || !in.doubles(details.chan_max, m)) return result_of(header_status::cut_short);
   header_result read = result_of(header_status::read);
   read.bytes = bytes + 16 * static_cast<std::int64_t>(m);
   return read;

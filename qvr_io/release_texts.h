@@ -11,8 +11,8 @@
 #include "qvr_release.h"
 
 struct release_texts {
-  const char* label;                   // as the help screen's first line shows it
-  std::array<const char*, 21> help;    // one console call each, none holds a conversion
+  const char* label;                 // as the help screen's first line shows it
+  std::array<const char*, 21> help;  // one console call each, none holds a conversion
 
   // Raised by the MEX module: they end the call.
   const char* too_many_outputs;

@@ -62,8 +62,7 @@ void fill_values(T* out, std::size_t n, T value) {
 inline void s8_to_doubles(const unsigned char* in, std::size_t n, double* out) { s8_to(in, n, out); }
 inline void les16_to_doubles(const unsigned char* in, std::size_t n, double* out) { les16_to(in, n, out); }
 inline void lef32_to_doubles(const unsigned char* in, std::size_t n, double* out) { lef32_to(in, n, out); }
-inline void leu16_scaled_to_doubles(const unsigned char* in, std::size_t n, double scale, double offset,
-                                    double* out) {
+inline void leu16_scaled_to_doubles(const unsigned char* in, std::size_t n, double scale, double offset, double* out) {
   leu16_scaled_to(in, n, scale, offset, out);
 }
 inline void bits_to_doubles(const unsigned char* in, std::size_t first_bit, std::size_t n, double* out) {

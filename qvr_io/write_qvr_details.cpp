@@ -33,8 +33,7 @@ void write_counted_text(std::FILE* file, const char* field, std::size_t field_si
 
 }  // namespace
 
-void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
-                       qvr_release release) {
+void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version, qvr_release release) {
   const bool writable = version == 2 || (version == 3 && knows_version_3(release));
   if (!writable) return;
 
@@ -52,8 +51,7 @@ void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t
   write_counted_text(file, details.comment, comment_size);
 
   const std::int32_t m = stored_channel_count(details.nchan);
-  for (std::int32_t k = 0; k < m; ++k)
-    write_counted_text(file, details.chan_name[k], chan_name_size);
+  for (std::int32_t k = 0; k < m; ++k) write_counted_text(file, details.chan_name[k], chan_name_size);
   for (std::int32_t k = 0; k < m; ++k) write_f64(file, details.chan_min[k]);
   for (std::int32_t k = 0; k < m; ++k) write_f64(file, details.chan_max[k]);
 }

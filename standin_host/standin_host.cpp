@@ -117,8 +117,7 @@ const value& call_result::out(std::size_t k) const {
   return *outputs[k];
 }
 
-call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs,
-                       const call_options& options) {
+call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs, const call_options& options) {
   host_state host;
   host.options = options;
 
@@ -220,8 +219,7 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexi
   return mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, complexity);
 }
 
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id,
-                              mxComplexity complexity) {
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity) {
   if (class_id != mxDOUBLE_CLASS) state().faults.push_back("array of a class other than double");
   if (complexity != mxREAL) state().faults.push_back("complex array");
   if (ndim < 2) state().faults.push_back("array of fewer than two dimensions");
@@ -240,9 +238,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID class_i
 
 mxArray* mxCreateString(const char* text) { return standin::new_array(standin::value::make_text(text)); }
 
-double* mxGetPr(const mxArray* a) {
-  return const_cast<double*>(a->v.real.data());
-}
+double* mxGetPr(const mxArray* a) { return const_cast<double*>(a->v.real.data()); }
 
 void* mxCalloc(std::size_t count, std::size_t size) {
   const std::size_t bytes = standin::checked_product(count, size);

@@ -133,7 +133,10 @@ std::string comment_for(const std::string& pattern, std::int64_t k, std::int64_t
       case 'n': out += std::to_string(count); break;
       case 'r': out += std::to_string(rng.next() % 1000u); break;
       case '%': out += '%'; break;
-      default: out += '%'; out += pattern[i]; break;
+      default:
+        out += '%';
+        out += pattern[i];
+        break;
     }
   }
   return out;
@@ -207,7 +210,8 @@ class sample_writer {
         b.f32(static_cast<float>(v));
         std::memcpy(e, b.str().data(), 4);
       } else {
-        for (std::int64_t i = 0; i < size; ++i) e[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i));
+        for (std::int64_t i = 0; i < size; ++i)
+          e[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i));
       }
     }
     flush();
@@ -406,8 +410,8 @@ bool parse(int argc, char** argv, maker_options& o, int& status) {
     const std::string value = optarg != nullptr ? optarg : "";
     const auto number = [&](std::int64_t low, std::int64_t high, const char* what) {
       if (to_number(optarg, low, high, n)) return true;
-      status = usage_error(std::string(what) + " " + value + ": not a number from " + std::to_string(low) +
-                           " to " + std::to_string(high));
+      status = usage_error(std::string(what) + " " + value + ": not a number from " + std::to_string(low) + " to " +
+                           std::to_string(high));
       return false;
     };
     if (code != 1) o.sample_file = false;

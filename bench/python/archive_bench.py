@@ -16,7 +16,6 @@ import tempfile
 import time
 from pathlib import Path
 
-import numpy
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "python"))
 import archive_files  # noqa: E402
@@ -44,13 +43,16 @@ def struct_walk(path: str) -> list[tuple]:
             if version == 3:
                 _, nrl = struct.unpack("<ii", f.read(8))
             nchan, length, fmt = struct.unpack("<iii", f.read(12))
-            (n,) = struct.unpack("<i", f.read(4)); domain = f.read(n).decode()
+            (n,) = struct.unpack("<i", f.read(4))
+            domain = f.read(n).decode()
             incr, start = struct.unpack("<ff", f.read(8))
-            (n,) = struct.unpack("<i", f.read(4)); comment = f.read(n).decode()
+            (n,) = struct.unpack("<i", f.read(4))
+            comment = f.read(n).decode()
             m = nchan if nchan <= 64 else 1
             names = []
             for _ in range(m):
-                (n,) = struct.unpack("<i", f.read(4)); names.append(f.read(n).decode())
+                (n,) = struct.unpack("<i", f.read(4))
+                names.append(f.read(n).decode())
             f.read(16 * m)
             count = nrl * nchan * length
             size = (count + 7) // 8 if fmt == -1 else count * abs(fmt)
@@ -91,7 +93,7 @@ def bench_window(folder: Path) -> None:
 
     def rchar():
         with open("/proc/self/io") as io:
-            return next(int(l.split()[1]) for l in io if l.startswith("rchar:"))
+            return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
 
     xarray.open_dataset(path, engine="quivload").close()  # xarray's and the reader's first-use imports
     times, reads = [], []

@@ -212,16 +212,20 @@ def main():
         # Python threads (about 0.4 ms each here, one after the other, which
         # was half of what four rounds took).
         rounds = 16
+
         def read_rounds(c):
             for _ in range(rounds):
                 c.read()
+
         def one_thread():
             for c in cases:
                 read_rounds(c)
+
         def eight_threads():
             starts, ends = [], []
             # The clock starts as the barrier opens, before any reader runs.
             go = threading.Barrier(len(cases) + 1, action=lambda: starts.append(time.perf_counter()))
+
             def reader(c):
                 go.wait()
                 read_rounds(c)

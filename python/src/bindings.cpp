@@ -163,39 +163,42 @@ PYBIND11_MODULE(_core, m) {
                                return py::make_tuple(k.device, k.inode, k.size, k.mtime_ns);
                              })
       .def("__len__", [](const core_file& f) { return f.cases().size(); })
-      .def("header", [](const core_file& f, std::size_t index) {
-        if (index >= f.cases().size()) throw py::index_error("no such case");
-        return header_of(f, f.cases()[index], index);
-      })
+      .def("header",
+           [](const core_file& f, std::size_t index) {
+             if (index >= f.cases().size()) throw py::index_error("no such case");
+             return header_of(f, f.cases()[index], index);
+           })
       .def_property_readonly("comments", comment_list_of)
       .def_property_readonly("end_text", [](const core_file& f) { return text_of(f.end_text()); })
       .def_property_readonly("end_case", &core_file::end_case)
-      .def("release_text", [](const core_file& f, const std::string& name) {
-        const release_texts& texts = texts_for(f.release());
-        std::string text;
-        if (name == "many_channels") {
-          // The module prints it over lines, the later ones indented under
-          // the first; a message holds it on one.
-          for (const char* line : texts.many_channels) {
-            if (line == nullptr) continue;
-            std::string part = line;
-            part.erase(0, part.find_first_not_of(' '));
-            while (!part.empty() && (part.back() == '\n' || part.back() == ' ')) part.pop_back();
-            text += (text.empty() ? "" : " ") + part;
-          }
-          return text;
-        }
-        text = name == "short_read" ? texts.short_read
-               : name == "case_zero" ? texts.case_zero
-                                     : throw py::value_error("no such text");
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        return text;
-      })
+      .def("release_text",
+           [](const core_file& f, const std::string& name) {
+             const release_texts& texts = texts_for(f.release());
+             std::string text;
+             if (name == "many_channels") {
+               // The module prints it over lines, the later ones indented under
+               // the first; a message holds it on one.
+               for (const char* line : texts.many_channels) {
+                 if (line == nullptr) continue;
+                 std::string part = line;
+                 part.erase(0, part.find_first_not_of(' '));
+                 while (!part.empty() && (part.back() == '\n' || part.back() == ' ')) part.pop_back();
+                 text += (text.empty() ? "" : " ") + part;
+               }
+               return text;
+             }
+             text = name == "short_read"  ? texts.short_read
+                    : name == "case_zero" ? texts.case_zero
+                                          : throw py::value_error("no such text");
+             while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+             return text;
+           })
       .def("read_into", &read_into, py::arg("index"), py::arg("start"), py::arg("stop"), py::arg("channels"),
            py::arg("kind"), py::arg("out"))
-      .def("close", [](core_file& f) {
-        py::gil_scoped_release unlocked;  // waits for reads on other threads
-        f.close();
-      })
+      .def("close",
+           [](core_file& f) {
+             py::gil_scoped_release unlocked;  // waits for reads on other threads
+             f.close();
+           })
       .def_property_readonly("closed", &core_file::closed);
 }

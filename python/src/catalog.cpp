@@ -77,15 +77,14 @@ struct worker_state {
 
 struct case_row {
   std::uint32_t file;
-  std::int64_t number;     // 0: the file has no case to show (unreadable, empty)
-  bool has_header;         // false: the fields below mean nothing, only the status does
+  std::int64_t number;  // 0: the file has no case to show (unreadable, empty)
+  bool has_header;      // false: the fields below mean nothing, only the status does
   std::int32_t version, format, length, channels, realisations;
   float increment, start;
   std::int64_t offset, bytes;
   // Numbers among the scanning thread's texts and name lists.
   std::int32_t comment, domain_name, channel_names, status;
 };
-
 
 void scan_file(const std::string& path, std::uint32_t index, qvr_release release, std::vector<case_row>& rows,
                worker_state& worker) {
@@ -270,7 +269,8 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   if (threads < 1) throw py::value_error("threads must be at least 1");
   std::vector<std::vector<case_row>> per_file(paths.size());
   std::vector<std::uint32_t> scanned_by(paths.size());
-  const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size()));
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size()));
   std::vector<worker_state> states(workers);
   {
     std::atomic<std::size_t> next{0};

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 file_identity_key identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::int64_t>(st.st_size),
@@ -173,8 +172,8 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   // as the record holds them: no allocation per case.
   const auto keep = [this](const qvr_details& d) {
     const std::int32_t stored = stored_channel_count(d.nchan);
-    const case_shape shape{d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start,
-                           keep_ranges(d, stored)};
+    const case_shape shape{
+        d.version, d.ndim, d.nrlzns, d.nchan, d.length, d.format, d.incr, d.start, keep_ranges(d, stored)};
     if (shapes_.empty() || !shapes_.back().same_as(shape)) shapes_.push_back(shape);
     case_entry e{-1, texts_.size(), static_cast<std::uint32_t>(shapes_.size() - 1), 0, 0};
     const auto append = [this](const char* field, std::size_t size) {
@@ -316,9 +315,8 @@ std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const
   return written;
 }
 
-window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop,
-                              const std::int64_t* channels, std::size_t channel_count, value_kind kind,
-                              void* out) const {
+window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop, const std::int64_t* channels,
+                              std::size_t channel_count, value_kind kind, void* out) const {
   const release_texts& texts = texts_for(release_);
   const case_entry& entry = cases_.at(index);
   const auto number = static_cast<std::uint32_t>(index + 1);
@@ -370,19 +368,23 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
     case value_kind::stored:
       switch (details.format) {
         case format_i8:
-          result.read = convert_with<std::int8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          result.read =
+              convert_with<std::int8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
           break;
         case format_i16:
-          result.read = convert_with<std::int16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          result.read =
+              convert_with<std::int16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
           break;
         case format_f32:
           result.read = convert_with<float>(details, source, entry.block_offset, remaining, plan, values, runs, out);
           break;
         case format_scaled_u16:
-          result.read = convert_with<std::uint16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          result.read =
+              convert_with<std::uint16_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
           break;
         default:
-          result.read = convert_with<std::uint8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
+          result.read =
+              convert_with<std::uint8_t>(details, source, entry.block_offset, remaining, plan, values, runs, out);
           break;
       }
       break;

@@ -67,9 +67,9 @@ struct call_result {
   std::string console;                        // everything mexPrintf showed
   std::string standard_output;                // what the module printed with printf
   std::optional<std::string> error;           // the text raised with mexErrMsgTxt
-  std::size_t blocks_left = 0;     // mxCalloc/mxRealloc blocks the call still held at its end
-  int descriptors_leaked = 0;      // open descriptors after the call minus before
-  std::vector<std::string> faults; // misuse of the host: frees of foreign blocks, bad classes
+  std::size_t blocks_left = 0;                // mxCalloc/mxRealloc blocks the call still held at its end
+  int descriptors_leaked = 0;                 // open descriptors after the call minus before
+  std::vector<std::string> faults;            // misuse of the host: frees of foreign blocks, bad classes
 
   bool ok() const { return !error.has_value(); }
   const value& out(std::size_t k) const;  // output k (0-based); throws when unassigned
@@ -78,9 +78,8 @@ struct call_result {
 struct call_options {
   // Largest block one allocation may take; past it the call fails as MATLAB
   // does when memory runs out. 16 GiB, or all a 32-bit host can address.
-  std::size_t allocation_limit = (std::uint64_t{1} << 34) < SIZE_MAX
-                                     ? static_cast<std::size_t>(std::uint64_t{1} << 34)
-                                     : SIZE_MAX;
+  std::size_t allocation_limit =
+      (std::uint64_t{1} << 34) < SIZE_MAX ? static_cast<std::size_t>(std::uint64_t{1} << 34) : SIZE_MAX;
   // Octave's mxGetString copies nothing when the text does not fit; MATLAB
   // copies what fits. Both are modelled.
   bool copy_nothing_when_text_too_long = false;
@@ -106,8 +105,7 @@ bool holds_uninitialised(const value& v);
 using entry_point = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 // Runs one call of the given entry point.
-call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs,
-                       const call_options& options = {});
+call_result call_entry(entry_point entry, int nlhs, const std::vector<value>& inputs, const call_options& options = {});
 
 // Runs one call of the module linked into this program.
 call_result call_quivload(int nlhs, const std::vector<value>& inputs, const call_options& options = {});

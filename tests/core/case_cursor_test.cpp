@@ -154,8 +154,7 @@ TEST(CaseCursor, VmsFormatNotCarriedEndsTheWalkForGood) {
   EXPECT_EQ(cursor.cases_read(), 1u);
   EXPECT_EQ(cursor.next(), case_step::vms_format_not_carried);
   EXPECT_EQ(std::ftell(stream), 512);
-  EXPECT_STREQ(vms_format_refusal(1, qvr_release::v05_05),
-               "quivload ERROR: Format 1 not supported for VMS QVR files.");
+  EXPECT_STREQ(vms_format_refusal(1, qvr_release::v05_05), "quivload ERROR: Format 1 not supported for VMS QVR files.");
   EXPECT_EQ(vms_format_refusal(2, qvr_release::v05_05), nullptr);
   std::fclose(stream);
 }

@@ -3,8 +3,8 @@
 // and the same result however the work is split among threads.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,8 +152,10 @@ TEST(CaseReader, EveryFormatsValues) {
   };
   // Scaled codes: channel 0 in 10 .. 10 + 65535 / 2, channel 1 in -4 .. -4 + 65535 * 2,
   // the same ranges in every realisation.
-  row scaled{"scaled 16-bit, 2 channels, 2 realisations", record(3, -2, 2, 2, 2),
-             le16({0, 65535, 1, 3, 2, 65534, 100, 0}), {10, 32777.5, -2, 2, 11, 32777, 196, -4}};
+  row scaled{"scaled 16-bit, 2 channels, 2 realisations",
+             record(3, -2, 2, 2, 2),
+             le16({0, 65535, 1, 3, 2, 65534, 100, 0}),
+             {10, 32777.5, -2, 2, 11, 32777, 196, -4}};
   scaled.d.chan_min[0] = 10;
   scaled.d.chan_max[0] = 10 + 65535 / 2.0;
   scaled.d.chan_min[1] = -4;
@@ -227,9 +229,15 @@ TEST(CaseReader, BlocksCutShort) {
       {"scaled: unread samples are their channel's minimum", scaled, le16({1}), 1, {8, 7, -3, -3}},
       {"bitmap, 1 byte of 2", record(2, -1, 1, 1, 12), "\xFF", 1, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}},
       {"nothing at all", record(2, 2, 1, 1, 3), "", 0, {0, 0, 0}},
-      {"VMS, second run cut inside", record(1, 2, 1, 2, 3), le16({1, 2, 3}) + std::string(506, 'f') + le16({4}), 4,
+      {"VMS, second run cut inside",
+       record(1, 2, 1, 2, 3),
+       le16({1, 2, 3}) + std::string(506, 'f') + le16({4}),
+       4,
        {1, 2, 3, 4, 0, 0}},
-      {"VMS, file ends in the first run's filler", record(1, 2, 1, 2, 3), le16({1, 2, 3}) + "ff", 3,
+      {"VMS, file ends in the first run's filler",
+       record(1, 2, 1, 2, 3),
+       le16({1, 2, 3}) + "ff",
+       3,
        {1, 2, 3, 0, 0, 0}},
   };
   for (const row& c : rows) {
@@ -275,9 +283,9 @@ TEST(CaseReader, ThreadsGiveWhatOneSequentialReadGives) {
     scaled.chan_max[c] = c * 100.0 + 1;
   }
   const std::vector<kind> kinds = {
-      {"8-bit", record(2, 1, 1, 3, 997)},    {"16-bit", record(3, 2, 2, 3, 331)},
-      {"float", record(2, 4, 1, 7, 143)},    {"scaled", scaled},
-      {"bitmap", record(3, -1, 3, 3, 701)},  {"VMS 16-bit", record(1, 2, 1, 9, 301)},
+      {"8-bit", record(2, 1, 1, 3, 997)},     {"16-bit", record(3, 2, 2, 3, 331)},
+      {"float", record(2, 4, 1, 7, 143)},     {"scaled", scaled},
+      {"bitmap", record(3, -1, 3, 3, 701)},   {"VMS 16-bit", record(1, 2, 1, 9, 301)},
       {"VMS float", record(1, 4, 1, 4, 257)},
   };
   for (const kind& k : kinds) {
@@ -292,8 +300,8 @@ TEST(CaseReader, ThreadsGiveWhatOneSequentialReadGives) {
     EXPECT_FALSE(all.result.short_read());
     EXPECT_EQ(all.result.elements_read, wanted);
 
-    for (std::int64_t cut : {std::int64_t{0}, std::int64_t{1}, size * 8 + 1, block_bytes / 3, block_bytes / 2 + 5,
-                             block_bytes - 1}) {
+    for (std::int64_t cut :
+         {std::int64_t{0}, std::int64_t{1}, size * 8 + 1, block_bytes / 3, block_bytes / 2 + 5, block_bytes - 1}) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
       memory_file f{whole.bytes.substr(0, static_cast<std::size_t>(cut))};
       const outcome o = convert_every_way(k.d, f);

@@ -35,7 +35,8 @@ struct stream_of_bytes {
 
 std::string i32(std::int32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
   return s;
 }
 
@@ -60,12 +61,12 @@ TEST(HeaderStatus, WhatEachReleaseReports) {
       {"three stray bytes", "\x02\x00\x00", header_status::end_of_headers, 0, "", ""},
       {"version 7", i32(7), header_status::bad_version, 0, v0505.bad_version, v0504.bad_version},
       {"cut after the version word", i32(2), header_status::cut_short, 0, v0505.cut_short, v0504.cut_short},
-      {"negative length", i32(2) + i32(1) + i32(-5) + i32(2), header_status::negative_count, 0,
-       v0505.negative_count, v0504.negative_count},
+      {"negative length", i32(2) + i32(1) + i32(-5) + i32(2), header_status::negative_count, 0, v0505.negative_count,
+       v0504.negative_count},
       {"VMS block of 10 channels", i32(1) + i32(10) + std::string(504, '\0'), header_status::bad_vms_channel_count, 0,
        v0505.bad_vms_channel_count, v0504.bad_vms_channel_count},
-      {"VMS block cut inside", i32(1) + i32(2) + std::string(100, '\0'), header_status::cut_short, 0,
-       v0505.cut_short, v0504.cut_short},
+      {"VMS block cut inside", i32(1) + i32(2) + std::string(100, '\0'), header_status::cut_short, 0, v0505.cut_short,
+       v0504.cut_short},
       {"second channel name of 80", named, header_status::channel_name_too_long, 1, "Channel name too long: old1\n",
        "Channel name too long: old1\n"},
   };

@@ -55,7 +55,7 @@ struct call_case {
   std::uint64_t hole = 0;     // then this many bytes never written (a sparse run of zeros)
   fixture::bytes after_hole;  // and these after it
   first_input first = first_input::file;
-  array_value given_first;    // the first input when it is not the file's name
+  array_value given_first;        // the first input when it is not the file's name
   std::vector<array_value> rest;  // inputs after the first
   int nlhs = 1;
   std::vector<std::optional<array_value>> outputs{std::nullopt};  // one per slot; nullopt: unassigned
@@ -159,9 +159,12 @@ struct call_outcome {
 inline std::string shown(const std::string& s) {
   std::string r = "\"";
   for (char c : s) {
-    if (c == '\n') r += "\\n";
-    else if (c == '\t') r += "\\t";
-    else r += c;
+    if (c == '\n')
+      r += "\\n";
+    else if (c == '\t')
+      r += "\\t";
+    else
+      r += c;
   }
   return r + "\"";
 }
@@ -279,10 +282,13 @@ inline void add_file_changed_cases(std::vector<call_case>& t, const std::string&
   const fixture::bytes file = counting_case();
   const std::string head = file.str().substr(0, file.size() - 2000 - 1);
   t.push_back(call("the file replaced by one that ends before the data block while output 1 is made")
-                  .on(file).with({number(1)}).replaced_when_allocating(counting_output_bytes, fixture::bytes().raw(head))
+                  .on(file)
+                  .with({number(1)})
+                  .replaced_when_allocating(counting_output_bytes, fixture::bytes().raw(head))
                   .fails(file_changed));
   t.push_back(call("the file replaced by another while output 1 is made")
-                  .on(file).with({number(1)})
+                  .on(file)
+                  .with({number(1)})
                   .replaced_when_allocating(counting_output_bytes, fixture::bytes().fill(9000, '\x11'))
                   .fails(file_changed));
 }

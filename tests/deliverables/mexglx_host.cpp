@@ -76,7 +76,8 @@ call_outcome run_case(standin::entry_point entry, const call_case& c) {
   o.error = r.error;
   o.console = r.console;
   o.standard_output = r.standard_output;
-  if (r.descriptors_leaked != 0) o.problems.push_back("left " + std::to_string(r.descriptors_leaked) + " descriptors open");
+  if (r.descriptors_leaked != 0)
+    o.problems.push_back("left " + std::to_string(r.descriptors_leaked) + " descriptors open");
   for (const std::string& fault : r.faults) o.problems.push_back("host fault: " + fault);
   if (r.ok() && r.blocks_left != 0)
     o.problems.push_back("a successful call left " + std::to_string(r.blocks_left) + " blocks allocated");
@@ -104,7 +105,8 @@ std::vector<call_case> cases() {
 
   const fixture::bytes two_cases = zeros_case(3, 4, "first").append(zeros_case(1, 2, "second"));
   t.push_back(call("brief index of two cases: heading once, then blank-separated lines")
-                  .on(two_cases).asking(2)
+                  .on(two_cases)
+                  .asking(2)
                   .gives({number(2), text("  1: first|  2: second")})
                   .prints("Case  NChan Length  Comment \n"
                           "   1    3      4; first \n"
@@ -116,13 +118,16 @@ std::vector<call_case> cases() {
   const fixture::bytes with_v3 =
       zeros_case(1, 1, "kept").append(fixture::native_case_zeros(v3)).append(zeros_case(1, 1, "never"));
   t.push_back(call("a version-3 case ends the index; the cases before it are counted")
-                  .on(with_v3).asking(2)
+                  .on(with_v3)
+                  .asking(2)
                   .gives({number(1), text("  1: kept")})
                   .prints("Case  NChan Length  Comment \n   1    1      1; kept \n")
                   .writes(texts.bad_version));
   t.push_back(call("a recall of a version-3 case fails there")
-                  .on(with_v3).with({number(2)})
-                  .fails(texts.reading_qvr_file).writes(texts.bad_version));
+                  .on(with_v3)
+                  .with({number(2)})
+                  .fails(texts.reading_qvr_file)
+                  .writes(texts.bad_version));
 
   fixture::native_header grid = native(3, 4, 2, "grid");
   grid.domain_name = "time";
@@ -131,7 +136,8 @@ std::vector<call_case> cases() {
   grid.names = {"a", "b", "c"};
   t.push_back(call("3 channels of 4 samples recall as a 4-by-3 array, with all six outputs")
                   .on(fixture::native_case(grid, fixture::i16_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12})))
-                  .with({number(1)}).asking(6)
+                  .with({number(1)})
+                  .asking(6)
                   .gives({matrix({4, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12}), text("grid"), number(0.5),
                           text("time"), text("a|b|c"), number(-1.25)}));
 
@@ -143,28 +149,37 @@ std::vector<call_case> cases() {
   vms_file.append(fixture::i16_samples({1, 2, 3})).fill(506, '\0');
   vms_file.append(fixture::i16_samples({4, 5, 6})).fill(506, '\0');
   t.push_back(call("a VMS case: channel runs padded to 512 bytes")
-                  .on(vms_file).with({number(1)}).gives({matrix({3, 2}, {1, 2, 3, 4, 5, 6})}));
+                  .on(vms_file)
+                  .with({number(1)})
+                  .gives({matrix({3, 2}, {1, 2, 3, 4, 5, 6})}));
 
   t.push_back(call("65 channels: the one-line warning, and a 1-by-65 array")
-                  .on(zeros_case(65, 1, "wide")).with({number(1)})
+                  .on(zeros_case(65, 1, "wide"))
+                  .with({number(1)})
                   .gives({matrix({1, 65}, std::vector<double>(65, 0.0))})
                   .prints(texts.many_channels));
 
   t.push_back(call("help screen of this release")
-                  .without_inputs().asking(0)
-                  .prints_containing(
-                      {texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
+                  .without_inputs()
+                  .asking(0)
+                  .prints_containing({texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
 
   const fixture::bytes big = fixture::encode(native(1, big_length, 4, "big"));
   const fixture::bytes after = fixture::native_case(native(1, 2, 2, "after"), fixture::i16_samples({7, -8}));
   t.push_back(call("index across a 4 GiB data block")
-                  .on_sparse(big, big_block, after).with({q}).asking(2)
+                  .on_sparse(big, big_block, after)
+                  .with({q})
+                  .asking(2)
                   .gives({number(2), text("  1: big|  2: after")}));
   t.push_back(call("recall of the case after a 4 GiB data block")
-                  .on_sparse(big, big_block, after).with({number(2)}).asking(2)
+                  .on_sparse(big, big_block, after)
+                  .with({number(2)})
+                  .asking(2)
                   .gives({matrix({2, 1}, {7, -8}), text("after")}));
   t.push_back(call("a case too large for a 32-bit host")
-                  .on_sparse(big, big_block, after).with({number(1)}).fails(texts.case_too_large));
+                  .on_sparse(big, big_block, after)
+                  .with({number(1)})
+                  .fails(texts.case_too_large));
 
   // Every other text of this release.
   t.push_back(call("too many outputs").on(two_cases).asking(7).fails(texts.too_many_outputs));
@@ -174,15 +189,18 @@ std::vector<call_case> cases() {
   t.push_back(call("a case number of 0").on(two_cases).with({number(0)}).fails(texts.case_zero));
   t.push_back(call("a file name that is not text").named_by(number(3)).fails(texts.name_not_text));
   t.push_back(call("a case with no data at all")
-                  .on(fixture::encode(native(1, 4, 2, ""))).with({number(1)})
-                  .fails(texts.reading_data).prints(texts.short_read_note));
+                  .on(fixture::encode(native(1, 4, 2, "")))
+                  .with({number(1)})
+                  .fails(texts.reading_data)
+                  .prints(texts.short_read_note));
   t.push_back(call("a short data block: the note, and zeros for what is missing")
-                  .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6}))).with({number(1)})
-                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints(texts.short_read_note));
+                  .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6})))
+                  .with({number(1)})
+                  .gives({matrix({4, 1}, {5, -6, 0, 0})})
+                  .prints(texts.short_read_note));
   t.push_back(call("VMS format 1").on(vms_case(1)).with({q}).fails(texts.vms_format_1));
   t.push_back(call("VMS format -2").on(vms_case(-2)).with({q}).fails(texts.vms_format_minus_2));
-  t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q})
-                  .fails(texts.vms_format_bitmap));
+  t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q}).fails(texts.vms_format_bitmap));
 
   // The header reader's rejections end the index; a text that is too long
   // is named by what its field held from the case before.
@@ -203,8 +221,8 @@ std::vector<call_case> cases() {
       {"a channel name too long", overlong_text(2), "Channel name too long: ch\n"},
   };
   for (const rejection& r : rejections)
-    t.push_back(call(r.name).on(fixture::encode(first).append(r.second_case)).with({q})
-                    .gives({number(1)}).writes(r.message));
+    t.push_back(
+        call(r.name).on(fixture::encode(first).append(r.second_case)).with({q}).gives({number(1)}).writes(r.message));
   add_file_changed_cases(t, texts.file_changed);
   return t;
 }

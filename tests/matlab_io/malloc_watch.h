@@ -13,14 +13,14 @@
 // request with the number refuse_call (counted from 1; 0 for none) fails as
 // on a machine without the memory. One at a time.
 class MallocWatch {
-public:
-    explicit MallocWatch(int refuse_call = 0);
-    ~MallocWatch();
-    MallocWatch(const MallocWatch&) = delete;
-    MallocWatch& operator=(const MallocWatch&) = delete;
+ public:
+  explicit MallocWatch(int refuse_call = 0);
+  ~MallocWatch();
+  MallocWatch(const MallocWatch&) = delete;
+  MallocWatch& operator=(const MallocWatch&) = delete;
 
-    // The sizes requested so far, refused ones included (the first 16).
-    std::vector<std::size_t> requests() const;
+  // The sizes requested so far, refused ones included (the first 16).
+  std::vector<std::size_t> requests() const;
 };
 
 #endif

@@ -38,7 +38,10 @@ def vms_case(columns, *, fmt=2, domain="", incr=1.0, start=0.0, comment="", name
     columns = numpy.asarray(columns)
     length, n = columns.shape
     names = list(names or []) + [""] * (n - len(names or []))
-    field = lambda text, width: text.encode("latin-1").ljust(width, b" ")[:width]
+
+    def field(text, width):
+        return text.encode("latin-1").ljust(width, b" ")[:width]
+
     out = struct.pack("<ii", 1, n) + struct.pack(f"<{n}i", *[length] * n) + struct.pack(f"<{n}i", *[fmt] * n)
     out += b"".join(field(domain, 8) for _ in range(n))
     out += struct.pack(f"<{n}f", *[incr] * n) + struct.pack(f"<{n}f", *[start] * n)

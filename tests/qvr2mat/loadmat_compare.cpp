@@ -52,8 +52,9 @@ void read_expected(const std::string& path, std::map<std::string, expected_file>
     words >> kind >> v.rows >> v.cols;
     v.text = kind == "char";
     std::string value;
-    while (words >> value) v.bits.push_back(v.text ? bits_of(std::strtod(value.c_str(), nullptr))
-                                                   : std::strtoull(value.c_str(), nullptr, 16));
+    while (words >> value)
+      v.bits.push_back(v.text ? bits_of(std::strtod(value.c_str(), nullptr))
+                              : std::strtoull(value.c_str(), nullptr, 16));
     (*current)[name] = v;
   }
 }
@@ -93,8 +94,7 @@ std::size_t check_file(const std::string& path, const expected_file& expected) {
       if (type != mat_type_word(e.text ? mat_kind::text : mat_kind::numeric))
         fail(where, "type word " + std::to_string(type));
       if (imagf != 0) fail(where, "complex");
-      if (rows != e.rows || cols != e.cols)
-        fail(where, "shape " + std::to_string(rows) + "x" + std::to_string(cols));
+      if (rows != e.rows || cols != e.cols) fail(where, "shape " + std::to_string(rows) + "x" + std::to_string(cols));
       const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
       if (n == e.bits.size()) {
         for (std::size_t k = 0; k < n; ++k)

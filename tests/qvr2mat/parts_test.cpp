@@ -24,12 +24,8 @@ struct selection_row {
 
 TEST(CaseSelection, ListsAndRanges) {
   const selection_row rows[] = {
-      {"3", {3}, {1, 2, 4}},
-      {"1,4-7", {1, 4, 5, 6, 7}, {2, 3, 8}},
-      {"7,1-2,2-3", {1, 2, 3, 7}, {4, 5, 6, 8}},
-      {"5-5", {5}, {4, 6}},
-      {"4294967295", {4294967295u}, {1, 4294967294u}},
-      {"10-12,11-20", {10, 15, 20}, {9, 21}},
+      {"3", {3}, {1, 2, 4}}, {"1,4-7", {1, 4, 5, 6, 7}, {2, 3, 8}},           {"7,1-2,2-3", {1, 2, 3, 7}, {4, 5, 6, 8}},
+      {"5-5", {5}, {4, 6}},  {"4294967295", {4294967295u}, {1, 4294967294u}}, {"10-12,11-20", {10, 15, 20}, {9, 21}},
   };
   for (const selection_row& r : rows) {
     case_selection s;
@@ -268,12 +264,15 @@ TEST(InterruptReport, WhatWasWrittenAndWhatWasNot) {
   const interrupt_row rows[] = {
       {{0, "", {}}, "interrupted: no output file written"},
       {{0, "", {"big.mat"}}, "interrupted: big.mat not written"},
-      {{1, "r-index.mat", {"r-01.mat"}}, "interrupted: 1 output written (r-index.mat); r-01.mat and any after it not written"},
-      {{3, "r-02.mat", {"r-03.mat"}}, "interrupted: 3 outputs written, the last r-02.mat; r-03.mat and any after it not written"},
+      {{1, "r-index.mat", {"r-01.mat"}},
+       "interrupted: 1 output written (r-index.mat); r-01.mat and any after it not written"},
+      {{3, "r-02.mat", {"r-03.mat"}},
+       "interrupted: 3 outputs written, the last r-02.mat; r-03.mat and any after it not written"},
       {{3, "r-02.mat", {}}, "interrupted: 3 outputs written, the last r-02.mat; any after it not written"},
       {{1, "a.mat", {}}, "interrupted: 1 output written (a.mat); any after it not written"},
       {{0, "", {"a.mat", "b.mat"}}, "interrupted: a.mat, b.mat not written"},
-      {{2, "b.mat", {"c.mat", "d.mat"}}, "interrupted: 2 outputs written, the last b.mat; c.mat, d.mat and any after them not written"},
+      {{2, "b.mat", {"c.mat", "d.mat"}},
+       "interrupted: 2 outputs written, the last b.mat; c.mat, d.mat and any after them not written"},
   };
   for (const interrupt_row& row : rows) EXPECT_EQ(interrupt_report(row.found), row.text);
 }

@@ -48,5 +48,4 @@ int open64(const char* path, int flags, ...) {
   va_end(rest);
   return fd;
 }
-
 }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,91 +104,155 @@ TEST_P(Judgements, AsTheModuleJudges) {
 
 const judgement_row judgement_rows[] = {
     {"short_case_converts_with_its_zeros_counted",
-     fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})), {}, 1,
-     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n", 1},
+     fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
+     {},
+     1,
+     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n",
+     1},
     {"short_bitmap_counts_values_not_bytes",
-     fixture::native_case(native(-1, 2, 12, "bits"), bytes().u8(0xff).u8(0xff)), {}, 1,
-     "qvr2mat: {in}: case 1: 8 of 24 values are zeros: the file ends inside the case's data\n", 1},
-    {"rejected_header_ends_the_headers", bytes(sound_case()).i32(7).fill(28, '\0'), {}, 1,
+     fixture::native_case(native(-1, 2, 12, "bits"), bytes().u8(0xff).u8(0xff)),
+     {},
+     1,
+     "qvr2mat: {in}: case 1: 8 of 24 values are zeros: the file ends inside the case's data\n",
+     1},
+    {"rejected_header_ends_the_headers",
+     bytes(sound_case()).i32(7).fill(28, '\0'),
+     {},
+     1,
      "qvr2mat: {in}: case 2: the headers end here (Warning: Bad QVR version number): nothing after case 1 is "
      "read\n",
      1},
-    {"wanted_cases_past_a_rejected_header", bytes(sound_case()).i32(7).fill(28, '\0'), {"--cases", "1-3"}, 1,
+    {"wanted_cases_past_a_rejected_header",
+     bytes(sound_case()).i32(7).fill(28, '\0'),
+     {"--cases", "1-3"},
+     1,
      "qvr2mat: {in}: case 2: the headers end here (Warning: Bad QVR version number): nothing after case 1 is "
      "read\n"
      "qvr2mat: {in}: cases 2-3: ERROR: Error reading qvr file.\n",
      1},
-    {"header_cut_short", bytes(sound_case()).i32(2).i32(1), {}, 1,
+    {"header_cut_short",
+     bytes(sound_case()).i32(2).i32(1),
+     {},
+     1,
      "qvr2mat: {in}: case 2: the headers end here (Warning: QVR header cut short): nothing after case 1 is read\n",
      1},
     // The record still holds case 1's comment ("ok"): the message names case 2's own count.
     {"comment_too_long_names_its_count",
-     bytes(sound_case()).append(fixture::encode(native(2, 1, 2, std::string(512, 'c')))), {}, 1,
+     bytes(sound_case()).append(fixture::encode(native(2, 1, 2, std::string(512, 'c')))),
+     {},
+     1,
      "qvr2mat: {in}: case 2: the headers end here (Comment too long: the header gives 512 characters, 511 at "
      "most): nothing after case 1 is read\n",
      1},
-    {"channel_name_too_long_names_its_channel", bytes(sound_case()).append(fixture::encode(long_second_name())), {},
+    {"channel_name_too_long_names_its_channel",
+     bytes(sound_case()).append(fixture::encode(long_second_name())),
+     {},
      1,
      "qvr2mat: {in}: case 2: the headers end here (Channel name too long: channel 2: the header gives 80 characters, "
      "79 at most): nothing after case 1 is read\n",
      1},
-    {"vms_format_refused", bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0').append(sound_case()),
-     {}, 1,
+    {"vms_format_refused",
+     bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0').append(sound_case()),
+     {},
+     1,
      "qvr2mat: {in}: case 2: not converted: VMS files do not carry its sample format, and no case after it can be "
      "found (ERROR: Format 1 not supported for VMS QVR files.)\n"
      "qvr2mat: {out}: written without 1 wanted case (its number is in the variable unconverted)\n",
      2},
     {"vms_format_refused_strict",
-     bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0').append(sound_case()), {"--strict"}, 1,
+     bytes(sound_case()).append(fixture::encode(vms(1))).fill(512, '\0').append(sound_case()),
+     {"--strict"},
+     1,
      "qvr2mat: {in}: case 2: not converted: VMS files do not carry its sample format, and no case after it can be "
      "found (ERROR: Format 1 not supported for VMS QVR files.)\n"
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
-    {"case_before_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-1))).fill(512, '\0'),
-     {"--cases", "1"}, 0, "", 2},
-    {"case_behind_a_vms_refusal", bytes(sound_case()).append(fixture::encode(vms(-2))).fill(512, '\0'),
-     {"--cases", "3"}, 1,
+    {"case_before_a_vms_refusal",
+     bytes(sound_case()).append(fixture::encode(vms(-1))).fill(512, '\0'),
+     {"--cases", "1"},
+     0,
+     "",
+     2},
+    {"case_behind_a_vms_refusal",
+     bytes(sound_case()).append(fixture::encode(vms(-2))).fill(512, '\0'),
+     {"--cases", "3"},
+     1,
      "qvr2mat: {in}: case 3: ERROR: Format -2 not supported for VMS QVR files.\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
-    {"case_without_samples", bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))), {}, 1,
+    {"case_without_samples",
+     bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))),
+     {},
+     1,
      "qvr2mat: {in}: case 2: not converted: the case has no samples (ERROR: Reading data.)\n"
      "qvr2mat: {out}: written without 1 wanted case (its number is in the variable unconverted)\n",
      2},
-    {"case_without_samples_strict", bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))),
-     {"--strict"}, 1,
+    {"case_without_samples_strict",
+     bytes(sound_case()).append(fixture::encode(native(2, 3, 0, "empty"))),
+     {"--strict"},
+     1,
      "qvr2mat: {in}: case 2: not converted: the case has no samples (ERROR: Reading data.)\n"
      "qvr2mat: {out}: not written: 1 wanted case cannot be converted\n",
      -1},
-    {"data_missing", fixture::encode(native(4, 2, 8, "no data")), {}, 1,
+    {"data_missing",
+     fixture::encode(native(4, 2, 8, "no data")),
+     {},
+     1,
      "qvr2mat: {in}: case 1: not converted: the file ends before the case's data (ERROR: Reading data.)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
-    {"ensemble", fixture::native_case(native(2, 65, 1, "many"), fixture::i16_samples(std::vector<std::int16_t>(65, 3))),
-     {}, 0, "qvr2mat: {in}: case 1: WARNING: QVR file has many channels. Treating as an enesemble.\n", 1},
-    {"more_columns_than_a_level_4_file_holds", fixture::encode(version_3(65536, 32768, 1)).fill(16, '\1'), {}, 1,
+    {"ensemble",
+     fixture::native_case(native(2, 65, 1, "many"), fixture::i16_samples(std::vector<std::int16_t>(65, 3))),
+     {},
+     0,
+     "qvr2mat: {in}: case 1: WARNING: QVR file has many channels. Treating as an enesemble.\n",
+     1},
+    {"more_columns_than_a_level_4_file_holds",
+     fixture::encode(version_3(65536, 32768, 1)).fill(16, '\1'),
+     {},
+     1,
      "qvr2mat: {in}: case 1: WARNING: QVR file has many channels. Treating as an enesemble.\n"
      "qvr2mat: {in}: case 1: not converted: 65536 channels x 32768 realisations are 2147483648 columns, more than a "
      "MAT level-4 variable holds (2147483647)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
-    {"too_large_for_the_host", fixture::encode(version_3(64, 2147483647, 2147483647)).fill(16, '\1'), {}, 1,
+    {"too_large_for_the_host",
+     fixture::encode(version_3(64, 2147483647, 2147483647)).fill(16, '\1'),
+     {},
+     1,
      "qvr2mat: {in}: case 1: not converted: its array is too large for this computer (ERROR: Case too large to "
      "load.)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
     {"empty_file", bytes(), {}, 1, "qvr2mat: {in}: not a QVR file: it is empty\n", -1},
-    {"too_few_bytes_for_a_header", bytes().raw("QV"), {}, 1,
-     "qvr2mat: {in}: not a QVR file: its 2 bytes are too few for a header\n", -1},
-    {"not_qvr", bytes().raw("\x89PNG\r\n\x1a\n").fill(40, 'p'), {}, 1,
-     "qvr2mat: {in}: not a QVR file: its first header is refused (Warning: Bad QVR version number)\n", -1},
-    {"first_header_cut", bytes().i32(2).i32(1), {}, 1,
-     "qvr2mat: {in}: not a QVR file: its first header is refused (Warning: QVR header cut short)\n", -1},
-    {"v05_04_has_no_version_3", fixture::native_case(version_3(1, 2, 2), bytes().fill(4, '\1')),
-     {"--release", "V05-04"}, 1, "qvr2mat: {in}: not a QVR file: its first header is refused (Bad QVR version number)\n",
+    {"too_few_bytes_for_a_header",
+     bytes().raw("QV"),
+     {},
+     1,
+     "qvr2mat: {in}: not a QVR file: its 2 bytes are too few for a header\n",
      -1},
-    {"v05_04_texts", fixture::native_case(native(2, 65, 2, "short"), fixture::i16_samples({1})),
-     {"--release", "V05-04"}, 1,
+    {"not_qvr",
+     bytes().raw("\x89PNG\r\n\x1a\n").fill(40, 'p'),
+     {},
+     1,
+     "qvr2mat: {in}: not a QVR file: its first header is refused (Warning: Bad QVR version number)\n",
+     -1},
+    {"first_header_cut",
+     bytes().i32(2).i32(1),
+     {},
+     1,
+     "qvr2mat: {in}: not a QVR file: its first header is refused (Warning: QVR header cut short)\n",
+     -1},
+    {"v05_04_has_no_version_3",
+     fixture::native_case(version_3(1, 2, 2), bytes().fill(4, '\1')),
+     {"--release", "V05-04"},
+     1,
+     "qvr2mat: {in}: not a QVR file: its first header is refused (Bad QVR version number)\n",
+     -1},
+    {"v05_04_texts",
+     fixture::native_case(native(2, 65, 2, "short"), fixture::i16_samples({1})),
+     {"--release", "V05-04"},
+     1,
      "qvr2mat: {in}: case 1: QVR file has many channels. Treating as an enesemble\n"
      "qvr2mat: {in}: case 1: 129 of 130 values are zeros: the file ends inside the case's data\n",
      1},
@@ -342,8 +406,8 @@ TEST(Runs, SplitWritesAroundExistingOutputs) {
   const run_result one = run({"--split", in});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.err, "qvr2mat: " + dir.path("e-1.mat") + ": already exists (-f overwrites it)\n");
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"e-1.mat", "e-2.mat", "e-3.mat", "e-4.mat", "e-index.mat",
-                                                      "e.qvr"}));
+  EXPECT_EQ(dir.listing(),
+            (std::vector<std::string>{"e-1.mat", "e-2.mat", "e-3.mat", "e-4.mat", "e-index.mat", "e.qvr"}));
   EXPECT_EQ(read_file(dir.path("e-1.mat")), "old");
   EXPECT_EQ(find(load_mat(dir.path("e-4.mat")), "x")->values, std::vector<double>{4});
 
@@ -436,18 +500,22 @@ TEST(Runs, SeveralInputsEachToItsOwnOutput) {
   const std::string d = dir.write("d.qvr", bytes().raw("not QVR at all"));
   const run_result r = run({"-q", a, b, c, d});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "qvr2mat: " + b + ": case 2: not converted: VMS files do not carry its sample format, and no "
-                   "case after it can be found (ERROR: Format 1 not supported for VMS QVR files.)\n"
-                   "qvr2mat: " + dir.path("b.mat") + ": written without 1 wanted case (its number is in the "
-                   "variable unconverted)\n"
-                   "qvr2mat: " + d + ": not a QVR file: its first header is refused (Warning: Bad QVR version "
-                   "number)\n"
-                   "qvr2mat: 4 input files: 2 converted whole, 1 with losses, 1 not converted\n");
-  EXPECT_EQ(dir.listing(),
-            (std::vector<std::string>{"a.mat", "a.qvr", "b.mat", "b.qvr", "c.mat", "c.qvr", "d.qvr"}));
+  EXPECT_EQ(r.err, "qvr2mat: " + b +
+                       ": case 2: not converted: VMS files do not carry its sample format, and no "
+                       "case after it can be found (ERROR: Format 1 not supported for VMS QVR files.)\n"
+                       "qvr2mat: " +
+                       dir.path("b.mat") +
+                       ": written without 1 wanted case (its number is in the "
+                       "variable unconverted)\n"
+                       "qvr2mat: " +
+                       d +
+                       ": not a QVR file: its first header is refused (Warning: Bad QVR version "
+                       "number)\n"
+                       "qvr2mat: 4 input files: 2 converted whole, 1 with losses, 1 not converted\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"a.mat", "a.qvr", "b.mat", "b.qvr", "c.mat", "c.qvr", "d.qvr"}));
   const std::vector<mat_variable> with_loss = load_mat(dir.path("b.mat"));
-  EXPECT_EQ(names_of(with_loss), (std::vector<std::string>{"ncases", "comments", "unconverted", "x1", "c1", "i1",
-                                                           "dn1", "cn1", "ds1"}));
+  EXPECT_EQ(names_of(with_loss),
+            (std::vector<std::string>{"ncases", "comments", "unconverted", "x1", "c1", "i1", "dn1", "cn1", "ds1"}));
   EXPECT_EQ(find(with_loss, "unconverted")->values, std::vector<double>{2});
   const mat_variable* n = nullptr;
   const std::vector<mat_variable> vars = load_mat(dir.path("c.mat"));

@@ -68,8 +68,8 @@ std::vector<format_edge> read_table() {
     const long format = std::strtol(fields[1].c_str(), &end, 10);
     const std::vector<double> range = numbers(fields[2], line);
     if (fields[1].empty() || *end != '\0' || range.size() != 2) fail(line, "wants one format and two range ends");
-    const format_edge e{fields[0], static_cast<std::int32_t>(format), range[0], range[1],
-                        hex_bytes(fields[3], line), numbers(fields[4], line)};
+    const format_edge e{fields[0], static_cast<std::int32_t>(format), range[0],
+                        range[1],  hex_bytes(fields[3], line),        numbers(fields[4], line)};
     // A BITMAP block holds whole bytes, the others whole samples.
     const std::size_t n = e.samples.size();
     const std::size_t block = e.format == -1 ? (n + 7) / 8 : n * static_cast<std::size_t>(std::abs(e.format));

@@ -82,9 +82,9 @@ struct recall {
 recall recall_case(const std::string& file, double k) {
   const standin::call_result r = standin::call_quivload(6, {value::make_text(file), value::make_scalar(k)});
   if (!r.ok()) throw std::runtime_error(*r.error);
-  return {r.out(0).dims,     std::vector<double>(r.out(0).real.begin(), r.out(0).real.end()),
-          r.out(1).text,     r.out(3).text,
-          r.out(4).text,     r.out(2).real[0],
+  return {r.out(0).dims,   std::vector<double>(r.out(0).real.begin(), r.out(0).real.end()),
+          r.out(1).text,   r.out(3).text,
+          r.out(4).text,   r.out(2).real[0],
           r.out(5).real[0]};
 }
 
@@ -120,19 +120,49 @@ const std::string vms_comment_2 = "case 2 of 2" + std::string(68, ' ');
 const recall_row recall_rows[] = {
     // Element k of case j holds 100 (j - 1) + k, wrapped to the format.
     {"int16_two_channels", {"-F2", "-C2", "-l3"}, 1, {3, 2}, {0, 1, 2, 3, 4, 5}, "case 1 of 1", "ch1|ch2"},
-    {"int8_wraps", {"--format=1", "--length", "4", "--cases", "3"}, 3, {4, 1}, {-56, -55, -54, -53},
-     "case 3 of 3", "ch1"},
-    {"scaled_into_each_channels_range", {"-F", "-2", "-C2", "-l2"}, 1, {2, 2},
-     {-1.0, -1.0 + 3.0 / 65535, -2.0 + 2 * 4.5 / 65535, -2.0 + 3 * 4.5 / 65535}, "case 1 of 1", "ch1|ch2"},
-    {"float_version_3_realisations", {"-F4", "-V3", "-r2", "-C2", "-l2", "-c2"}, 2, {2, 2, 2},
-     {100, 101, 102, 103, 104, 105, 106, 107}, "case 2 of 2", "ch1|ch2"},
-    {"bitmap_every_third", {"-F-1", "-l7", "--comment", "bits %k%%"}, 1, {7, 1}, {1, 0, 0, 1, 0, 0, 1}, "bits 1%",
+    {"int8_wraps",
+     {"--format=1", "--length", "4", "--cases", "3"},
+     3,
+     {4, 1},
+     {-56, -55, -54, -53},
+     "case 3 of 3",
      "ch1"},
-    {"vms_float_runs_padded", {"-V1", "-F4", "-C2", "-l3", "-c2"}, 2, {3, 2}, {100, 101, 102, 103, 104, 105},
-     vms_comment_2.c_str(), "ch1             |ch2             "},
+    {"scaled_into_each_channels_range",
+     {"-F", "-2", "-C2", "-l2"},
+     1,
+     {2, 2},
+     {-1.0, -1.0 + 3.0 / 65535, -2.0 + 2 * 4.5 / 65535, -2.0 + 3 * 4.5 / 65535},
+     "case 1 of 1",
+     "ch1|ch2"},
+    {"float_version_3_realisations",
+     {"-F4", "-V3", "-r2", "-C2", "-l2", "-c2"},
+     2,
+     {2, 2, 2},
+     {100, 101, 102, 103, 104, 105, 106, 107},
+     "case 2 of 2",
+     "ch1|ch2"},
+    {"bitmap_every_third",
+     {"-F-1", "-l7", "--comment", "bits %k%%"},
+     1,
+     {7, 1},
+     {1, 0, 0, 1, 0, 0, 1},
+     "bits 1%",
+     "ch1"},
+    {"vms_float_runs_padded",
+     {"-V1", "-F4", "-C2", "-l3", "-c2"},
+     2,
+     {3, 2},
+     {100, 101, 102, 103, 104, 105},
+     vms_comment_2.c_str(),
+     "ch1             |ch2             "},
     {"hole_reads_as_zeros", {"-l3", "--samples", "hole"}, 1, {3, 1}, {0, 0, 0}, "case 1 of 1", "ch1"},
-    {"sample_file_of_three_cases", {}, 2, {4, 1, 3}, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5},
-     "three runs", "gain"},
+    {"sample_file_of_three_cases",
+     {},
+     2,
+     {4, 1, 3},
+     {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5},
+     "three runs",
+     "gain"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, Recalled, testing::ValuesIn(recall_rows),
@@ -161,8 +191,7 @@ TEST(SampleMaker, IndexOffsetsAndAppending) {
   // name of 4 + 3, the range 16), then 2 of data; case 2's block at 63 + 61.
   EXPECT_EQ(first.out, "data_offset=124\n");
   ASSERT_EQ(make({"-a", "--comment", "added", "-l2", file}).status, 0);
-  const standin::call_result index =
-      standin::call_quivload(2, {value::make_text(file), value::make_text("q")});
+  const standin::call_result index = standin::call_quivload(2, {value::make_text(file), value::make_text("q")});
   ASSERT_TRUE(index.ok()) << *index.error;
   EXPECT_EQ(index.out(0).real, std::vector<double>{3});
   EXPECT_EQ(index.out(1).text, "  1: r1|  2: r2|  3: added");
@@ -181,10 +210,21 @@ TEST(SampleMaker, WrongCommandLinesWriteNothing) {
   scratch dir;
   ASSERT_EQ(chdir(dir.path("").c_str()), 0);
   const std::vector<std::vector<std::string>> rows = {
-      {"--help-me"},         {"--bogus", "a.qvr"},   {"-x", "a.qvr"},          {"--format", "3", "a.qvr"},
-      {"-l", "-1", "a.qvr"}, {"-l", "1e3", "a.qvr"}, {"-V1", "-C10", "a.qvr"}, {"-r2", "a.qvr"},
-      {"a.qvr", "b.qvr"},    {},                     {"--", "--help"},         {"--samples", "sine", "a.qvr"},
-      {"--append=yes", "a.qvr"}, {"-V", "4", "a.qvr"}, {"a.qvr", "-c"},
+      {"--help-me"},
+      {"--bogus", "a.qvr"},
+      {"-x", "a.qvr"},
+      {"--format", "3", "a.qvr"},
+      {"-l", "-1", "a.qvr"},
+      {"-l", "1e3", "a.qvr"},
+      {"-V1", "-C10", "a.qvr"},
+      {"-r2", "a.qvr"},
+      {"a.qvr", "b.qvr"},
+      {},
+      {"--", "--help"},
+      {"--samples", "sine", "a.qvr"},
+      {"--append=yes", "a.qvr"},
+      {"-V", "4", "a.qvr"},
+      {"a.qvr", "-c"},
   };
   for (const std::vector<std::string>& args : rows) EXPECT_EQ(make(args).status, 2) << testing::PrintToString(args);
   const maker_run help = make({"--help"});

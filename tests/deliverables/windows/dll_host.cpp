@@ -8,8 +8,8 @@
 //
 // Usage (Windows paths): dll_host <quivload.dll> <directory for fixture files>
 
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -181,7 +181,8 @@ std::vector<call_case> cases() {
 
   const fixture::bytes two_cases = zeros_case(3, 4, "first").append(zeros_case(1, 2, "second"));
   t.push_back(call("brief index of two cases: heading once, then tab-separated lines")
-                  .on(two_cases).asking(2)
+                  .on(two_cases)
+                  .asking(2)
                   .gives({number(2), text("  1: first|  2: second")})
                   .prints("Case\tNChan\tLength\tComment \n"
                           "   1\t    3\t     4;\tfirst\n"
@@ -194,7 +195,8 @@ std::vector<call_case> cases() {
   grid.names = {"a", "b", "c"};
   t.push_back(call("3 channels of 4 samples recall as a 4-by-3 array, with all six outputs")
                   .on(fixture::native_case(grid, fixture::i16_samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12})))
-                  .with({number(1)}).asking(6)
+                  .with({number(1)})
+                  .asking(6)
                   .gives({matrix({4, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12}), text("grid"), number(0.5),
                           text("time"), text("a|b|c"), number(-1.25)}));
 
@@ -203,49 +205,55 @@ std::vector<call_case> cases() {
   v3.ndim = 3;
   v3.nrlzns = 2;
   t.push_back(call("a version-3 case of 2 realisations recalls as a 2-by-2-by-2 array")
-                  .on(fixture::native_case(v3, fixture::i16_samples({1, 2, 3, 4, 5, 6, 7, 8}))).with({number(1)})
+                  .on(fixture::native_case(v3, fixture::i16_samples({1, 2, 3, 4, 5, 6, 7, 8})))
+                  .with({number(1)})
                   .gives({matrix({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8})}));
 
   t.push_back(call("an unknown header version ends the index, with the warning on standard output")
-                  .on(zeros_case(1, 1, "kept").append(fixture::bytes().i32(4).fill(60, '\0'))).with({q}).asking(2)
+                  .on(zeros_case(1, 1, "kept").append(fixture::bytes().i32(4).fill(60, '\0')))
+                  .with({q})
+                  .asking(2)
                   .gives({number(1), text("  1: kept")})
                   .writes(texts.bad_version));
 
   t.push_back(call("65 channels: the two-line warning")
-                  .on(zeros_case(65, 1, "wide")).with({number(1)})
+                  .on(zeros_case(65, 1, "wide"))
+                  .with({number(1)})
                   .gives({matrix({1, 65}, std::vector<double>(65, 0.0))})
                   .prints(texts.many_channels));
 
   const fixture::bytes big = fixture::encode(native(1, big_length, 4, "big"));
   const fixture::bytes after = fixture::native_case(native(1, 2, 2, "after"), fixture::i16_samples({7, -8}));
   t.push_back(call("index across a 4 GiB data block")
-                  .on_sparse(big, big_block, after).with({q}).asking(2)
+                  .on_sparse(big, big_block, after)
+                  .with({q})
+                  .asking(2)
                   .gives({number(2), text("  1: big|  2: after")}));
   t.push_back(call("recall of the case after a 4 GiB data block")
-                  .on_sparse(big, big_block, after).with({number(2)}).asking(2)
+                  .on_sparse(big, big_block, after)
+                  .with({number(2)})
+                  .asking(2)
                   .gives({matrix({2, 1}, {7, -8}), text("after")}));
   t.push_back(call("a case too large for a 32-bit host")
-                  .on_sparse(big, big_block, after).with({number(1)})
+                  .on_sparse(big, big_block, after)
+                  .with({number(1)})
                   .fails(texts.case_too_large));
 
   t.push_back(call("help screen of this release")
-                  .without_inputs().asking(0)
-                  .prints_containing(
-                      {texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
+                  .without_inputs()
+                  .asking(0)
+                  .prints_containing({texts.help[expected::help_release_line], texts.help[expected::help_cases_line]}));
 
-  t.push_back(call("too many outputs").on(two_cases).asking(7)
-                  .fails(texts.too_many_outputs));
-  t.push_back(call("a file that cannot be opened").on_missing_file().with({q})
-                  .fails(texts.opening_file));
-  t.push_back(call("an option other than v or q").on(two_cases).with({text("x")})
-                  .fails(texts.bad_option));
-  t.push_back(call("a case beyond the last").on(two_cases).with({number(3)})
-                  .fails(texts.reading_qvr_file));
-  t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q})
-                  .fails(texts.vms_format_bitmap));
+  t.push_back(call("too many outputs").on(two_cases).asking(7).fails(texts.too_many_outputs));
+  t.push_back(call("a file that cannot be opened").on_missing_file().with({q}).fails(texts.opening_file));
+  t.push_back(call("an option other than v or q").on(two_cases).with({text("x")}).fails(texts.bad_option));
+  t.push_back(call("a case beyond the last").on(two_cases).with({number(3)}).fails(texts.reading_qvr_file));
+  t.push_back(call("VMS BITMAP format").on(vms_case(-1)).with({q}).fails(texts.vms_format_bitmap));
   t.push_back(call("a short data block: the note, and zeros for what is missing")
-                  .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6}))).with({number(1)})
-                  .gives({matrix({4, 1}, {5, -6, 0, 0})}).prints(texts.short_read_note));
+                  .on(fixture::native_case(native(1, 4, 2, ""), fixture::i16_samples({5, -6})))
+                  .with({number(1)})
+                  .gives({matrix({4, 1}, {5, -6, 0, 0})})
+                  .prints(texts.short_read_note));
   add_file_changed_cases(t, texts.file_changed);
   return t;
 }
@@ -264,8 +272,7 @@ std::vector<std::string> binding_problems(HMODULE module, standin_entry entry) {
     const int n = LoadStringA(module, s.id, buffer, sizeof buffer);
     const std::string got = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
     const std::string want = s.text != nullptr ? s.text : "";
-    if (got != want)
-      p.push_back("string " + std::to_string(s.id) + " is " + shown(got) + ", expected " + shown(want));
+    if (got != want) p.push_back("string " + std::to_string(s.id) + " is " + shown(got) + ", expected " + shown(want));
   }
   return p;
 }

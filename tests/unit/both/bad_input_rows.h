@@ -162,17 +162,16 @@ inline std::vector<value> index_q() { return {file, text("q")}; }
 inline std::vector<value> recall(double n) { return {file, number(n)}; }
 
 // An index of the cases before the damage, no index printed.
-inline bad_input counted(std::string name, fixture::bytes b, double cases, std::string out,
-                         std::string console = "") {
-  return {std::move(name), std::move(b), 1, index_q(), std::nullopt, std::move(out), std::move(console),
-          {{0, number(cases)}}};
+inline bad_input counted(std::string name, fixture::bytes b, double cases, std::string out, std::string console = "") {
+  return {std::move(name),    std::move(b),        1, index_q(), std::nullopt, std::move(out),
+          std::move(console), {{0, number(cases)}}};
 }
 
 // A call that ends in an error.
 inline bad_input refused(std::string name, fixture::bytes b, std::vector<value> inputs, std::string error,
                          std::string out = "", std::string console = "", int nlhs = 1) {
-  return {std::move(name), std::move(b), nlhs, std::move(inputs), std::move(error), std::move(out),
-          std::move(console), {}};
+  return {std::move(name), std::move(b),       nlhs, std::move(inputs), std::move(error),
+          std::move(out),  std::move(console), {}};
 }
 
 // The same row with a host that grants no allocation larger than `limit`.
@@ -203,15 +202,19 @@ inline std::vector<bad_input> rows() {
       "Domain Name: t ; Incr = 1.000000 ; Start= 0.000000 \n"
       "Channel 0 : Name =  ; Min = 0.000000 ; max = 0.000000\n"
       "\nCase number = 2; QVR Version: 1; Length: 4; Nchan: 1; Format: 1\n"
-      "Comment: " + std::string(79, ' ') + " \n"
-      "Domain Name: " + std::string(8, ' ') + " ; Incr = 1.000000 ; Start= 0.000000 \n"
-      "Channel 0 : Name = " + std::string(16, ' ') + " ; Min = 0.000000 ; max = 0.000000\n";
+      "Comment: " +
+      std::string(79, ' ') +
+      " \n"
+      "Domain Name: " +
+      std::string(8, ' ') +
+      " ; Incr = 1.000000 ; Start= 0.000000 \n"
+      "Channel 0 : Name = " +
+      std::string(16, ' ') + " ; Min = 0.000000 ; max = 0.000000\n";
 
   return {
       // A header cut short by the end of the file.
       counted("header_cut_after_its_version_word", good_then(fixture::bytes().i32(2)), 1, texts.cut_short),
-      counted("header_cut_inside_its_counts", good_then(cut(fixture::encode(header(1, 2, 2)), 10)), 1,
-              texts.cut_short),
+      counted("header_cut_inside_its_counts", good_then(cut(fixture::encode(header(1, 2, 2)), 10)), 1, texts.cut_short),
       counted("header_cut_inside_a_text", good_then(cut(fixture::encode(header(1, 2, 2, "a long comment")), 40)), 1,
               texts.cut_short),
       counted("header_cut_inside_the_ranges",
@@ -227,15 +230,27 @@ inline std::vector<bad_input> rows() {
               texts.reading_qvr_file, texts.cut_short, ""),
 
       // A data block cut short.
-      {"data_cut_short", fixture::native_case(header(1, 4, 2), fixture::i16_samples({7, 8})), 1, recall(1),
-       std::nullopt, "", texts.short_read_note, {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
+      {"data_cut_short",
+       fixture::native_case(header(1, 4, 2), fixture::i16_samples({7, 8})),
+       1,
+       recall(1),
+       std::nullopt,
+       "",
+       texts.short_read_note,
+       {{0, matrix({4, 1}, {7, 8, 0, 0})}}},
       refused("data_missing", fixture::encode(header(1, 4, 2)), recall(1), texts.reading_data, "",
               texts.short_read_note),
       refused("no_data_to_read", fixture::encode(plain_header(1, 4, 2)), recall(1), texts.reading_data, "",
               texts.short_read_note),
       counted("last_block_cut_short_in_an_index",
               good_then(fixture::native_case(header(1, 4, 2), fixture::i16_samples({7}))), 2, ""),
-      {"vms_run_cut_short", vms_runs, 1, recall(1), std::nullopt, "", texts.short_read_note,
+      {"vms_run_cut_short",
+       vms_runs,
+       1,
+       recall(1),
+       std::nullopt,
+       "",
+       texts.short_read_note,
        {{0, matrix({10, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0})}}},
 
       // Cases that hold no sample.
@@ -257,10 +272,14 @@ inline std::vector<bad_input> rows() {
       // larger than the rest of the file; the output array is the host's.
       refused("huge_length_recalled", fixture::native_case(header(1, int_max, 2), fixture::i16_samples({3, 4})),
               recall(1), out_of_memory, "", texts.short_read_note),
-      counted("huge_length_in_an_index", fixture::native_case(header(1, int_max, 2), {}).append(good_case()), 1,
-              ""),
-      {"huge_ensemble_recalled", fixture::native_case(header(100000, 1, 1), ensemble_data), 1, recall(1),
-       std::nullopt, "", std::string(texts.many_channels) + texts.short_read_note,
+      counted("huge_length_in_an_index", fixture::native_case(header(1, int_max, 2), {}).append(good_case()), 1, ""),
+      {"huge_ensemble_recalled",
+       fixture::native_case(header(100000, 1, 1), ensemble_data),
+       1,
+       recall(1),
+       std::nullopt,
+       "",
+       std::string(texts.many_channels) + texts.short_read_note,
        {{0, matrix({1, 100000}, ensemble)}}},
 
       // Counts whose products overflow 32 bits: 64 x 2^26 samples is 2^32,
@@ -274,8 +293,8 @@ inline std::vector<bad_input> rows() {
               texts.many_channels),
       refused("bytes_overflow_64_bits_recalled", fixture::encode(header(int_max, int_max, 4)), recall(1),
               texts.case_too_large, "", texts.many_channels),
-      refused("case_too_large", fixture::encode(plain_header(int_max, int_max, 4)), recall(1), texts.case_too_large,
-              "", texts.many_channels),
+      refused("case_too_large", fixture::encode(plain_header(int_max, int_max, 4)), recall(1), texts.case_too_large, "",
+              texts.many_channels),
       refused("samples_overflow_64_bits_recalled", fixture::encode(version_3(int_max, 64, int_max)), recall(1),
               v05_05 ? texts.case_too_large : texts.reading_qvr_file, v05_05 ? "" : texts.bad_version),
 
@@ -304,8 +323,8 @@ inline std::vector<bad_input> rows() {
       counted("vms_10_channels", good_then(vms_block_with_count(10)), 1, texts.bad_vms_channel_count),
       counted("vms_negative_channels", good_then(vms_block_with_count(-1)), 1, texts.bad_vms_channel_count),
       counted("vms_most_channels", good_then(vms_block_with_count(int_max)), 1, texts.bad_vms_channel_count),
-      refused("recall_behind_a_bad_vms_count", good_then(vms_block_with_count(10)), recall(2),
-              texts.reading_qvr_file, texts.bad_vms_channel_count),
+      refused("recall_behind_a_bad_vms_count", good_then(vms_block_with_count(10)), recall(2), texts.reading_qvr_file,
+              texts.bad_vms_channel_count),
 
       // Texts too long for their fields: the message shows what the field
       // held before (the earlier case's text, or nothing on the first case).
@@ -327,11 +346,22 @@ inline std::vector<bad_input> rows() {
                   std::string(80, 'n'))),
               1, "Channel name too long: a\n"),
       // Texts are data, never formats, and end at a zero byte.
-      {"texts_with_conversions_and_zero_bytes", fixture::native_case(conversions, fixture::i16_samples({1, 2})), 4,
-       recall(1), std::nullopt, "", "",
+      {"texts_with_conversions_and_zero_bytes",
+       fixture::native_case(conversions, fixture::i16_samples({1, 2})),
+       4,
+       recall(1),
+       std::nullopt,
+       "",
+       "",
        {{0, matrix({2, 1}, {1, 2})}, {1, text("%s%n%d|")}, {3, text("ab")}}},
-      {"comment_list_with_conversions", fixture::native_case(conversions, fixture::i16_samples({1, 2})), 2,
-       index_q(), std::nullopt, "", "", {{0, number(1)}, {1, text("  1: %s%n%d|")}}},
+      {"comment_list_with_conversions",
+       fixture::native_case(conversions, fixture::i16_samples({1, 2})),
+       2,
+       index_q(),
+       std::nullopt,
+       "",
+       "",
+       {{0, number(1)}, {1, text("  1: %s%n%d|")}}},
 
       // Arguments of other types than the call form asks for.
       refused("name_not_text", {}, {number(1)}, texts.name_not_text),
@@ -350,7 +380,13 @@ inline std::vector<bad_input> rows() {
       refused("case_zero", two, recall(0), texts.case_zero),
       refused("case_one_half", good_case(), recall(0.5), texts.case_zero),
       refused("case_empty_matrix", good_case(), {file, matrix({0, 0}, {})}, texts.case_zero),
-      {"case_as_a_row", good_case(), 1, {file, matrix({1, 2}, {1, 5})}, std::nullopt, "", "",
+      {"case_as_a_row",
+       good_case(),
+       1,
+       {file, matrix({1, 2}, {1, 5})},
+       std::nullopt,
+       "",
+       "",
        {{0, matrix({2, 1}, {5, -6})}}},
       refused("case_beyond_the_last", two, recall(3), texts.reading_qvr_file, "", "", 6),
       refused("case_beyond_the_only_one", sample_case(1, "a"), recall(2), texts.reading_qvr_file),
@@ -363,8 +399,7 @@ inline std::vector<bad_input> rows() {
       refused("three_inputs_on_two_cases", two, {file, number(1), number(1)}, texts.reading_qvr_file),
       refused("seven_outputs", good_case(), recall(1), texts.too_many_outputs, "", "", 7),
       refused("seven_outputs_on_two_cases", two, recall(1), texts.too_many_outputs, "", "", 7),
-      refused("seven_outputs_on_a_one_sample_case", sample_case(1, "a"), recall(1), texts.too_many_outputs, "", "",
-              7),
+      refused("seven_outputs_on_a_one_sample_case", sample_case(1, "a"), recall(1), texts.too_many_outputs, "", "", 7),
 
       // File names that open no data file.
       refused("directory_as_the_name", {}, {text("@dir")}, texts.opening_file),
@@ -379,13 +414,13 @@ inline std::vector<bad_input> rows() {
       // The host running out of memory at an allocation the call makes:
       // before the file is opened, for an output, or where the scan holds
       // the file open (the sample buffer, the comment list).
-      with_host_limit(1024, refused("option_text_beyond_the_host", two, {file, text(std::string(4096, 'v'))},
-                                    out_of_memory)),
+      with_host_limit(1024,
+                      refused("option_text_beyond_the_host", two, {file, text(std::string(4096, 'v'))}, out_of_memory)),
       with_host_limit(16 * 1024, refused("output_array_beyond_the_host", big_case(4096), recall(1), out_of_memory)),
       with_host_limit(4096, refused("channel_name_text_beyond_the_host", two, recall(1), out_of_memory, "", "", 5)),
       with_host_limit(1024, refused("sample_buffer_beyond_the_host", big_case(4096), recall(1), out_of_memory)),
-      with_host_limit(1024, refused("comment_list_beyond_the_host", long_comment_cases(), {file}, out_of_memory, "",
-                                    "", 2)),
+      with_host_limit(1024,
+                      refused("comment_list_beyond_the_host", long_comment_cases(), {file}, out_of_memory, "", "", 2)),
   };
 }
 

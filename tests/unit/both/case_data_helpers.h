@@ -20,8 +20,8 @@ using host_test::run;
 using host_test::text;
 using host_test::texts;
 
-inline fixture::native_header header(std::int32_t version, std::int32_t format, std::int32_t nrlzns,
-                                     std::int32_t nchan, std::int32_t length, const std::string& comment = "first") {
+inline fixture::native_header header(std::int32_t version, std::int32_t format, std::int32_t nrlzns, std::int32_t nchan,
+                                     std::int32_t length, const std::string& comment = "first") {
   fixture::native_header h;
   h.version = version;
   h.ndim = 3;
@@ -130,8 +130,7 @@ struct endless_row {
 // The skip goes past the end, and the next header read finds no more headers.
 inline void expect_no_header_after(const endless_row& c) {
   SCOPED_TRACE(c.what);
-  fixture::temp_file f(
-      fixture::encode(header(c.version, c.format, c.nrlzns, c.nchan, c.length)).append(follower()));
+  fixture::temp_file f(fixture::encode(header(c.version, c.format, c.nrlzns, c.nchan, c.length)).append(follower()));
   const call_result index = run(2, {text(f.path()), text("q")});
   ASSERT_TRUE(index.ok()) << *index.error;
   EXPECT_EQ(index.out(0).real, std::vector<double>{1.0});

@@ -53,7 +53,8 @@ TEST(CaseScan, CommentListJoinsNumberedEntries) {
       {"three cases", {"run a", "", "run c"}, "  1: run a|  2: |  3: run c"},
       {"one case", {"only"}, "  1: only"},
       {"bars inside comments are kept", {"|", "a||b", "x|"}, "  1: ||  2: a||b|  3: x|"},
-      {"longest comments", {std::string(511, 'a'), std::string(511, 'b')},
+      {"longest comments",
+       {std::string(511, 'a'), std::string(511, 'b')},
        "  1: " + std::string(511, 'a') + "|  2: " + std::string(511, 'b')},
       {"10001 cases", many, many_list},
   };
@@ -66,8 +67,8 @@ TEST(CaseScan, CommentListJoinsNumberedEntries) {
     EXPECT_EQ(r.out(1).text, c.list);
   }
   // The prefixes at each width, read off the list itself.
-  for (const char* entry : {"|  7: c7|", "| 42: c42|", "|100: c100|", "|999: c999|", "|1000: c1000|",
-                            "|9999: c9999|", "|10000: c10000|", "|10001: c10001", "|500: |"}) {
+  for (const char* entry : {"|  7: c7|", "| 42: c42|", "|100: c100|", "|999: c999|", "|1000: c1000|", "|9999: c9999|",
+                            "|10000: c10000|", "|10001: c10001", "|500: |"}) {
     EXPECT_NE(many_list.find(entry), std::string::npos) << entry;
   }
 }

@@ -31,8 +31,7 @@ TEST(Decode, FormatMinus2ScalesEachChannelWithItsOwnRange) {
   fixture::native_header h = header(-2, 2, 2);
   h.mins = {0.0, -1.0};
   h.maxs = {65535.0, 1.0};
-  const call_result r =
-      recall(fixture::native_case(h, fixture::bytes().u16(7).u16(65535).u16(0).u16(32768)));
+  const call_result r = recall(fixture::native_case(h, fixture::bytes().u16(7).u16(65535).u16(0).u16(32768)));
   expect_recalled(r, {2, 2}, {7.0, 65535.0, -1.0, 1.5259021896696368e-05});
 }
 
@@ -69,14 +68,12 @@ TEST(Decode, BitmapTakesBitsLowestFirstAcrossChannels) {
   const std::vector<row> rows = {
       // 0x25 with bits 6 and 7 also set: they lie beyond the six samples.
       {"two channels in one byte", 2, 3, fixture::bytes().u8(0xE5), {1, 0, 1, 0, 0, 1}},
-      {"a channel across a byte boundary", 2, 5, fixture::bytes().u8(0x8B).u8(0xFD),
-       {1, 1, 0, 1, 0, 0, 0, 1, 1, 0}},
+      {"a channel across a byte boundary", 2, 5, fixture::bytes().u8(0x8B).u8(0xFD), {1, 1, 0, 1, 0, 0, 0, 1, 1, 0}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
     expect_recalled(recall(fixture::native_case(header(-1, c.nchan, c.length), c.data)),
-                    {static_cast<std::size_t>(c.length), static_cast<std::size_t>(c.nchan)},
-                    c.expected);
+                    {static_cast<std::size_t>(c.length), static_cast<std::size_t>(c.nchan)}, c.expected);
   }
 }
 
@@ -89,8 +86,7 @@ TEST(Decode, VersionTwoGivesLengthByNchanWithChannelZeroFirst) {
       expected.push_back(10 * c + s);
     }
   }
-  expect_recalled(recall(fixture::native_case(header(2, 3, 4), fixture::i16_samples(samples))),
-                  {4, 3}, expected);
+  expect_recalled(recall(fixture::native_case(header(2, 3, 4), fixture::i16_samples(samples))), {4, 3}, expected);
 }
 
 TEST(Decode, ShortReadDecodesTheMissingSamplesFromZeros) {

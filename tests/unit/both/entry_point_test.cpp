@@ -95,8 +95,8 @@ TEST(EntryPoint, NumbersThatNameNoCaseReadTheWholeFile) {
   const double inf = std::numeric_limits<double>::infinity();
   // 2^32 + 1 and 2^32 + 2 lie outside the 32-bit range: they must not wrap
   // round to cases 1 and 2.
-  for (double n : {-1.0, -2.5, -2147483648.0, std::nan(""), 1e10, -1e10, 2147483648.0, 4294967297.0,
-                   4294967298.0, inf, -inf}) {
+  for (double n :
+       {-1.0, -2.5, -2147483648.0, std::nan(""), 1e10, -1e10, 2147483648.0, 4294967297.0, 4294967298.0, inf, -inf}) {
     SCOPED_TRACE(n);
     const call_result r = run(1, {text(f.path()), number(n)});
     EXPECT_EQ(r.error, texts.reading_qvr_file);

@@ -80,17 +80,18 @@ TEST(FileChanged, WhileTheOutputArrayIsMade) {
       {"replaced by a copy of itself", [&](const std::string& p) { replace(p, file); }, texts.file_changed, "", 0},
       {"replaced by another file", [&](const std::string& p) { replace(p, fixture::bytes().fill(9000, '\x11')); },
        texts.file_changed, "", 0},
-      {"cut before the data block", [&](const std::string& p) { cut_to(p, block - 1); }, texts.file_changed, "",
-       0},
+      {"cut before the data block", [&](const std::string& p) { cut_to(p, block - 1); }, texts.file_changed, "", 0},
       {"cut where the data block starts", [&](const std::string& p) { cut_to(p, block); }, texts.reading_data,
        texts.short_read_note, 0},
       {"cut inside the data block", [&](const std::string& p) { cut_to(p, block + 601); }, std::nullopt,
        texts.short_read_note, 300},
-      {"grown", [&](const std::string& p) {
+      {"grown",
+       [&](const std::string& p) {
          std::FILE* f = std::fopen(p.c_str(), "ab");
          std::fputs("more", f);
          std::fclose(f);
-       }, std::nullopt, "", 1000},
+       },
+       std::nullopt, "", 1000},
       {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, texts.opening_file, "", 0},
   };
   for (const auto& c : rows) {
@@ -112,8 +113,7 @@ TEST(FileChanged, WhileTheCommentListGrows) {
   fixture::bytes file;
   for (int k = 0; k < 30; ++k) file.append(counting_case(std::string(200, static_cast<char>('a' + k % 26))));
   fixture::temp_file f(file);
-  const call_result changed =
-      run_changing({text(f.path()), text("q")}, 2, 4096, [&] { replace(f.path(), file); });
+  const call_result changed = run_changing({text(f.path()), text("q")}, 2, 4096, [&] { replace(f.path(), file); });
   EXPECT_EQ(changed.error, texts.file_changed);
 
   // Left alone, the scan reads on where it stood.

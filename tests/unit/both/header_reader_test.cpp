@@ -81,9 +81,7 @@ TEST(HeaderReader, TextLimits) {
       const std::string x(static_cast<std::size_t>(c.count), 'x');
       EXPECT_EQ(r.out(3).text, c.which == field::domain ? x : "dB");
       EXPECT_EQ(r.out(1).text, c.which == field::comment ? x : "cB");
-      EXPECT_EQ(r.out(4).text, c.which == field::name0   ? x + "|m1"
-                               : c.which == field::name1 ? "m0|" + x
-                                                         : "m0|m1");
+      EXPECT_EQ(r.out(4).text, c.which == field::name0 ? x + "|m1" : c.which == field::name1 ? "m0|" + x : "m0|m1");
     } else {
       EXPECT_EQ(run(1, {text(f.path()), number(2)}).error, texts.reading_qvr_file);
       fixture::temp_file g(second);
@@ -99,11 +97,8 @@ TEST(HeaderReader, HeaderCutShortAfterItsVersionWord) { expect_every_cut_rejecte
 
 TEST(HeaderReader, NegativeCountsAreRejected) {
   const negative_row rows[] = {
-      {"nchan -1", 2, 1, -1, 10},
-      {"nchan lowest", 2, 1, INT32_MIN, 10},
-      {"length -1", 2, 1, 1, -1},
-      {"length -4, format 4", 2, 1, 2, -4},
-      {"both negative", 2, 1, -3, -3},
+      {"nchan -1", 2, 1, -1, 10},           {"nchan lowest", 2, 1, INT32_MIN, 10}, {"length -1", 2, 1, 1, -1},
+      {"length -4, format 4", 2, 1, 2, -4}, {"both negative", 2, 1, -3, -3},
   };
   for (const negative_row& c : rows) expect_negative_count_rejected(c);
 }

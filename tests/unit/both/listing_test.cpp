@@ -45,9 +45,12 @@ TEST(VerboseListing, BlocksBothReleasesWordAlike) {
       // The comment and channel name are their fields, blank padded.
       {"version 1 shows the range the record holds", vms_volts_case(), 1,
        "\nCase number = 1; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n"
-       "Comment: vms" + std::string(76, ' ') + " \n"
-       "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
-       "Channel 0 : Name = volts" + std::string(11, ' ') + " ; Min = 0.000000 ; max = 0.000000\n"},
+       "Comment: vms" +
+           std::string(76, ' ') +
+           " \n"
+           "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
+           "Channel 0 : Name = volts" +
+           std::string(11, ' ') + " ; Min = 0.000000 ; max = 0.000000\n"},
       // A VMS record carries no range: the one the case before left stays.
       {"version 1 after a native case keeps that case's range", native_then_vms(), 2,
        "\nCase number = 1; QVR Version: 2; Length: 1; Nchan: 1; Format: 1\n"
@@ -55,9 +58,12 @@ TEST(VerboseListing, BlocksBothReleasesWordAlike) {
        "Domain Name:  ; Incr = 1.000000 ; Start= 0.000000 \n"
        "Channel 0 : Name = p ; Min = 1.500000 ; max = 2.500000\n"
        "\nCase number = 2; QVR Version: 1; Length: 4; Nchan: 1; Format: 2\n"
-       "Comment: vms" + std::string(76, ' ') + " \n"
-       "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
-       "Channel 0 : Name = volts" + std::string(11, ' ') + " ; Min = 1.500000 ; max = 2.500000\n"},
+       "Comment: vms" +
+           std::string(76, ' ') +
+           " \n"
+           "Domain Name: Secs     ; Incr = 0.500000 ; Start= 0.000000 \n"
+           "Channel 0 : Name = volts" +
+           std::string(11, ' ') + " ; Min = 1.500000 ; max = 2.500000\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(listing(row.file, "v", row.cases), row.expected) << row.what;
 }

@@ -150,12 +150,9 @@ TEST(VmsData, RunsPaddedToBlocksOf512Bytes) {
     std::int32_t format, nchan, length;
     std::size_t block_bytes;
   } rows[] = {
-      {"format 2, 2 channels of 1000", 2, 2, 1000, 4096},
-      {"format 4, 2 channels of 128, no filler", 4, 2, 128, 1024},
-      {"format 4, 1 channel of 129", 4, 1, 129, 1024},
-      {"format 2, 3 channels of 256, no filler", 2, 3, 256, 1536},
-      {"format 2, 9 channels of 10", 2, 9, 10, 9 * 512},
-      {"format 4, 1 channel of 1", 4, 1, 1, 512},
+      {"format 2, 2 channels of 1000", 2, 2, 1000, 4096}, {"format 4, 2 channels of 128, no filler", 4, 2, 128, 1024},
+      {"format 4, 1 channel of 129", 4, 1, 129, 1024},    {"format 2, 3 channels of 256, no filler", 2, 3, 256, 1536},
+      {"format 2, 9 channels of 10", 2, 9, 10, 9 * 512},  {"format 4, 1 channel of 1", 4, 1, 1, 512},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);
@@ -192,8 +189,8 @@ TEST(VmsData, RunsPaddedToBlocksOf512Bytes) {
     const call_result r = run(5, {text(f.path()), number(1)});
     ASSERT_TRUE(r.ok()) << *r.error;
     EXPECT_EQ(r.console, "");
-    EXPECT_EQ(r.out(0).dims, (std::vector<std::size_t>{static_cast<std::size_t>(c.length),
-                                                       static_cast<std::size_t>(c.nchan)}));
+    EXPECT_EQ(r.out(0).dims,
+              (std::vector<std::size_t>{static_cast<std::size_t>(c.length), static_cast<std::size_t>(c.nchan)}));
     EXPECT_EQ(r.out(0).real, expected);
     EXPECT_EQ(r.out(1).text, kept_comment("vms case"));
     EXPECT_EQ(r.out(3).text, "ab      ");
@@ -346,15 +343,15 @@ TEST(VmsHeader, BlockCutShortOrWithANegativeLength) {
     std::string standard_output;
     double cases;
   } rows[] = {
-    {"nothing after the version word", block.substr(0, 4), texts.cut_short, 1},
-    {"part of the channel count", block.substr(0, 6), texts.cut_short, 1},
-    // No data can follow a block the file ends inside: no phantom case.
-    {"cut inside the sample counts", block.substr(0, 20), texts.cut_short, 1},
-    {"cut inside the comment", block.substr(0, 100), texts.cut_short, 1},
-    {"one byte short", block.substr(0, 511), texts.cut_short, 1},
-    // A whole block is a case; its data, which is not there, fails to read.
-    {"no data after the block", block, "", 2},
-    {"negative length", negative + std::string(512, '\0'), texts.negative_count, 1},
+      {"nothing after the version word", block.substr(0, 4), texts.cut_short, 1},
+      {"part of the channel count", block.substr(0, 6), texts.cut_short, 1},
+      // No data can follow a block the file ends inside: no phantom case.
+      {"cut inside the sample counts", block.substr(0, 20), texts.cut_short, 1},
+      {"cut inside the comment", block.substr(0, 100), texts.cut_short, 1},
+      {"one byte short", block.substr(0, 511), texts.cut_short, 1},
+      // A whole block is a case; its data, which is not there, fails to read.
+      {"no data after the block", block, "", 2},
+      {"negative length", negative + std::string(512, '\0'), texts.negative_count, 1},
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.what);

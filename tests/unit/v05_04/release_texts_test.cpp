@@ -88,30 +88,30 @@ TEST(ReleaseV0504, MessageTexts) {
     std::string standard_output;
   };
   const std::vector<row> rows = {
-      {"too many outputs", fixture::native_case_zeros(v2_case(1, 1, "")), 7, index,
-       texts.too_many_outputs, "", ""},
-      {"file cannot be opened", {}, 1,
+      {"too many outputs", fixture::native_case_zeros(v2_case(1, 1, "")), 7, index, texts.too_many_outputs, "", ""},
+      {"file cannot be opened",
+       {},
+       1,
        [](const std::string& p) { return std::vector<value>{text(p + ".missing/x.qvr")}; },
-       texts.opening_file, "", ""},
+       texts.opening_file,
+       "",
+       ""},
       {"bad option", fixture::native_case_zeros(v2_case(1, 1, "")), 1,
-       [](const std::string& p) { return std::vector<value>{text(p), text("x")}; },
+       [](const std::string& p) {
+         return std::vector<value>{text(p), text("x")};
+       },
        texts.bad_option, "", ""},
-      {"case beyond the last", fixture::native_case_zeros(v2_case(1, 1, "")), 1, recall(2),
-       texts.reading_qvr_file, "", ""},
-      {"case without samples", fixture::native_case_zeros(v2_case(0, 3, "")), 1, recall(1),
-       texts.reading_data, "", ""},
-      {"short read", fixture::native_case(v2_case(1, 3, ""), fixture::i16_samples({1})), 1,
-       recall(1), std::nullopt, texts.short_read_note, ""},
-      {"many channels", fixture::native_case_zeros(many), 1, quiet, std::nullopt,
-       texts.many_channels, ""},
+      {"case beyond the last", fixture::native_case_zeros(v2_case(1, 1, "")), 1, recall(2), texts.reading_qvr_file, "",
+       ""},
+      {"case without samples", fixture::native_case_zeros(v2_case(0, 3, "")), 1, recall(1), texts.reading_data, "", ""},
+      {"short read", fixture::native_case(v2_case(1, 3, ""), fixture::i16_samples({1})), 1, recall(1), std::nullopt,
+       texts.short_read_note, ""},
+      {"many channels", fixture::native_case_zeros(many), 1, quiet, std::nullopt, texts.many_channels, ""},
       {"VMS format 1", vms_case(1), 1, recall(1), texts.vms_format_1, "", ""},
       {"VMS format -2", vms_case(-2), 1, recall(1), texts.vms_format_minus_2, "", ""},
       // The VMS comment field is stored as blanks; 79 of them are kept.
-      {"VMS BITMAP, while listing", bitmap_index, 1, index,
-       texts.vms_format_bitmap,
-       "Case  NChan Length  Comment \n   1    1      1; ok \n   2    1      4; " +
-           std::string(79, ' ') + " \n",
-       ""},
+      {"VMS BITMAP, while listing", bitmap_index, 1, index, texts.vms_format_bitmap,
+       "Case  NChan Length  Comment \n   1    1      1; ok \n   2    1      4; " + std::string(79, ' ') + " \n", ""},
       {"bad version word", fixture::bytes().i32(7).fill(40, '\0'), 1, quiet, std::nullopt, "", texts.bad_version},
       {"comment too long", long_comment, 1, quiet, std::nullopt, "", "Comment too long: \n"},
   };

@@ -34,9 +34,7 @@ TEST(CaseData, VersionThreeBlockHoldsRealisationsAfterEachOther) {
   expect_follower_reached(f.path());
 }
 
-TEST(CaseData, VersionThreeCaseWithoutRealisations) {
-  expect_nothing_to_read({"no realisations", 3, 0, 2, 5});
-}
+TEST(CaseData, VersionThreeCaseWithoutRealisations) { expect_nothing_to_read({"no realisations", 3, 0, 2, 5}); }
 
 TEST(CaseData, VersionThreeBlockBeyondTwoGibibytesIsSkippedWhole) {
   expect_skipped_whole({"version 3, 16 GiB", 3, 4, 4, 1 << 15, 1 << 15, std::int64_t{16} << 30});

@@ -41,9 +41,8 @@ TEST(Decode, VersionThreeArrayShapes) {
     std::vector<std::size_t> dims;
   };
   const std::vector<row> rows = {
-      {3, 2, {4, 3, 2}}, {2, 1, {4, 3}},     {3, 1, {4, 3, 1}},  {2, 2, {4, 3, 2}},
-      {1, 2, {4, 3, 2}}, {4, 2, {4, 3, 2}},  {0, 2, {4, 3, 2}},  {-1, 2, {4, 3, 2}},
-      {1, 1, {4, 3, 1}}, {7, 3, {4, 3, 3}},
+      {3, 2, {4, 3, 2}}, {2, 1, {4, 3}},    {3, 1, {4, 3, 1}},  {2, 2, {4, 3, 2}}, {1, 2, {4, 3, 2}},
+      {4, 2, {4, 3, 2}}, {0, 2, {4, 3, 2}}, {-1, 2, {4, 3, 2}}, {1, 1, {4, 3, 1}}, {7, 3, {4, 3, 3}},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(testing::Message() << "ndim " << c.ndim << ", nrlzns " << c.nrlzns);
@@ -61,7 +60,6 @@ TEST(Decode, VersionThreeArrayShapes) {
         }
       }
     }
-    expect_recalled(recall(fixture::native_case(h, fixture::i16_samples(samples))), c.dims,
-                    expected);
+    expect_recalled(recall(fixture::native_case(h, fixture::i16_samples(samples))), c.dims, expected);
   }
 }

@@ -36,8 +36,8 @@ TEST(HeaderReader, VersionTwoOverAVersionThreeRecord) {
   fixture::native_header b;
   b.nchan = 2;
   b.length = 2;
-  fixture::temp_file f(fixture::native_case_zeros(a).append(
-      fixture::native_case(b, fixture::i16_samples({1, 2, 3, 4}))));
+  fixture::temp_file f(
+      fixture::native_case_zeros(a).append(fixture::native_case(b, fixture::i16_samples({1, 2, 3, 4}))));
   const call_result r = run(1, {text(f.path()), number(2)});
   ASSERT_TRUE(r.ok()) << *r.error;
   EXPECT_EQ(r.out(0).dims, (std::vector<std::size_t>{2, 2}));

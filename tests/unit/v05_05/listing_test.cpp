@@ -5,8 +5,7 @@ using namespace host_test;
 
 namespace {
 
-fixture::native_header v3_case(std::int32_t nrlzns, std::int32_t nchan, std::int32_t length,
-                               std::string comment) {
+fixture::native_header v3_case(std::int32_t nrlzns, std::int32_t nchan, std::int32_t length, std::string comment) {
   fixture::native_header h = v2_case(nchan, length, std::move(comment));
   h.version = 3;
   h.ndim = 3;

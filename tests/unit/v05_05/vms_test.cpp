@@ -18,9 +18,9 @@ TEST(VmsData, FilesMixingVmsAndVersionThreeCases) {
     h.length = 3;
     h.format = 1;
     h.comment = "native 3";
-    kinds.push_back(
-        {"native 3", fixture::native_case(h, fixture::bytes().i8(1).i8(-2).i8(3).i8(-4).i8(5).i8(-6)),
-         {1, -2, 3, -4, 5, -6}});
+    kinds.push_back({"native 3",
+                     fixture::native_case(h, fixture::bytes().i8(1).i8(-2).i8(3).i8(-4).i8(5).i8(-6)),
+                     {1, -2, 3, -4, 5, -6}});
   }
   expect_every_order_read(kinds);
 }
