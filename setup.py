@@ -33,7 +33,7 @@ def source_list(name, lists=None):
 
 def core_sources():
     """The core and its thread runner: what the extension needs of them."""
-    return source_list("core") + source_list("core_threads")
+    return source_list("core") + source_list("core_reader") + source_list("core_threads")
 
 
 # The catalogue's scanner is a module of its own: it walks headers only and

@@ -34,7 +34,7 @@ double median(std::vector<double> v) {
 }
 
 // Microseconds to allocate, convert and release.
-double convert_once(const qvr_details& d, const block_source& source, const conversion_plan& plan) {
+double convert_once(const qvr_details& d, const byte_source& source, const conversion_plan& plan) {
   std::allocator<double> allocator;
   const auto n = static_cast<std::size_t>(d.length);
   const auto t0 = std::chrono::steady_clock::now();
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  stream_source_state state{f, 0};
-  const block_source source = stream_block_source(state);
+  stream_source_state state{&f, 0, true};
+  const byte_source source = stream_block_source(state);
   const task_runner runner = thread_task_runner();
   std::vector<unsigned char> scratch(scratch_bytes_for(&runner));
   const conversion_plan one{scratch.data(), nullptr, default_threaded_from};

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "file_io.h"
 #include "output_array.h"
 
 namespace {
@@ -19,7 +18,7 @@ constexpr std::size_t smallest_block = 4096;
 std::size_t first_block_for(const qvr_file& file, std::size_t first_entry) {
   constexpr std::size_t most_reserved = std::size_t{256} << 20;
   if (sizeof(std::size_t) < 8 || !file.identity.known) return smallest_block;
-  const std::int64_t position = current_position(file.stream);  // just after the first header
+  const std::int64_t position = file.reader->position();  // just after the first header
   if (position <= 0 || file.identity.size <= position) return smallest_block;
   const double estimate =
       1.25 * static_cast<double>(first_entry) * static_cast<double>(file.identity.size) / static_cast<double>(position);

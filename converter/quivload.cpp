@@ -57,7 +57,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   call_request request = settings_for(nlhs, nrhs, prhs, option);
   if (request.refusal != nullptr) close_and_raise(file, request.refusal);
 
-  qvr_case_cursor cursor(file.stream, build_release);
+  qvr_case_cursor cursor(*file.reader, build_release, &file.blocks);
   scan_result scan = scan_cases(request.settings, file, cursor);
   mxArray* samples = request.settings.recall ? recall_case(cursor, file) : nullptr;
   // The file has given all it will: closed before any output is made, so

@@ -1,6 +1,7 @@
 #include "qvr_file.h"
 
 #include "build_release.h"
+#include "file_identity.h"
 #include "file_io.h"
 #include "mex.h"
 #include "mex_calls.h"
@@ -8,18 +9,29 @@
 
 namespace {
 
-std::FILE* open_buffered(const char* name, char* buffer) {
-  return open_readable(name, buffer, scan_buffer_bytes).stream;
+source_identity identity_of(std::FILE* stream, bool size_known) {
+  source_identity identity = identity_of_descriptor(stream_descriptor(stream));
+  if (!size_known) identity.size = -1;
+  return identity;
 }
 
 }  // namespace
 
 bool open_qvr_file(qvr_file& file, const char* name) {
   file.name = name;
-  file.buffer = static_cast<char*>(mxCalloc(scan_buffer_bytes, 1));
-  file.stream = open_buffered(name, file.buffer);
-  file.identity = identify(file.stream);
-  return file.stream != nullptr;
+  file.buffer = static_cast<unsigned char*>(mxCalloc(scan_buffer_bytes, 1));
+  const opened_file opened = open_readable(name);
+  file.stream = opened.stream;
+  if (file.stream == nullptr) return false;
+  file.identity = identity_of(file.stream, opened.size_known);
+  file.source_state = {&file.stream, 0, opened.size_known};
+  file.source = stream_source(file.source_state);
+  file.reader.emplace(file.source, file.buffer, scan_buffer_bytes);
+  file.blocks = stream_block_source(file.source_state);
+  // A stream that reads forward only serves its blocks through the walk,
+  // which holds what it has read ahead of them.
+  if (!file.blocks.seekable) file.blocks = file.reader->block_source();
+  return true;
 }
 
 namespace {
@@ -53,8 +65,10 @@ std::int64_t close_for_allocation(qvr_file& file) {
 }
 
 void reopen_after_allocation(qvr_file& file, std::int64_t position) {
-  file.stream = open_buffered(file.name, file.buffer);
+  const opened_file opened = open_readable(file.name);
+  file.stream = opened.stream;
   if (file.stream == nullptr) raise_error(module_texts.opening_file);
-  if (!same_file(file.identity, identify(file.stream), position)) close_and_raise(file, module_texts.file_changed);
+  if (!same_file(file.identity, identity_of(file.stream, opened.size_known), file.reader->position()))
+    close_and_raise(file, module_texts.file_changed);
   if (!seek_to(file.stream, position)) close_and_raise(file, module_texts.reading_data);
 }

@@ -2,25 +2,33 @@
 // inside the host, and no stream may be open at that moment; so the file is
 // closed around every allocation that can be large (the output array, the
 // comment list) and opened again by its name where it stood. What is opened
-// again must be the same file, no shorter than that place.
+// again must be the same file (file_identity.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 
-#include "file_identity.h"
+#include "byte_source.h"
+#include "scan_reader.h"
 
 struct qvr_file {
   std::FILE* stream = nullptr;
   const char* name = nullptr;
-  file_identity identity{};
-  char* buffer = nullptr;  // the stream's buffer, from the host, kept for every opening
+  source_identity identity{};
+  unsigned char* buffer = nullptr;  // the walk's scan buffer, from the host
+  // The stream as the core reads it: headers through the walk's buffer,
+  // blocks from its descriptor where it reads at offsets.
+  stream_source_state source_state{&stream, 0, true};
+  byte_source source{};
+  byte_source blocks{};
+  std::optional<scan_reader> reader;
 };
 
-// Opens a data file; false when it cannot be opened, or opens but cannot be
-// read (a directory). The stream's buffer is taken from the host first,
-// while no stream is open.
+// Opens a data file and readies the walk over it; false when it cannot be
+// opened or is not a regular file. The scan buffer is taken from the host
+// first, while no stream is open.
 bool open_qvr_file(qvr_file& file, const char* name);
 
 // Closes the file if it is still open, and releases its buffer.

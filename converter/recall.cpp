@@ -6,7 +6,6 @@
 #include "case_data.h"
 #include "case_sizes.h"
 #include "conversion_threads.h"
-#include "file_io.h"
 #include "mex_calls.h"
 #include "output_array.h"
 #include "recall_judgement.h"
@@ -29,7 +28,9 @@ mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
   const qvr_details& record = cursor.record();
   // The block as far as the file holds it now: nothing is made for a block
   // it holds not one element of, and a short block is noted first.
-  const std::int64_t remaining = remaining_bytes(file.stream);
+  const std::int64_t size = source_size(file.source);
+  const std::int64_t offset = cursor.block_offset();
+  const std::int64_t remaining = size < 0 ? -1 : (size > offset ? size - offset : 0);
   const recall_judgement judgement = judge_recall(record, remaining);
   if (judgement.short_read) mexPrintf("%s", module_texts.short_read);
   if (judgement.refusal != recall_refusal::none)
@@ -41,11 +42,8 @@ mxArray* recall_case(qvr_case_cursor& cursor, qvr_file& file) {
     return recall_memory{make_output(record), static_cast<unsigned char*>(mxCalloc(scratch_bytes_for(runner), 1))};
   });
 
-  // A stream that cannot tell its position is read on from where it stands.
-  const std::int64_t offset = cursor.block_offset();
   const conversion_plan plan{memory.scratch, runner, default_threaded_from};
-  const case_read_result read =
-      read_qvr_case(record, cursor.block(), offset >= 0 ? offset : 0, remaining, mxGetPr(memory.output), plan);
+  const case_read_result read = read_qvr_case(record, cursor.block(), offset, remaining, mxGetPr(memory.output), plan);
   close_file(file);
   mxFree(memory.scratch);
 

@@ -1,4 +1,4 @@
-// The header reader alone, on a memory stream: headers back to back, read
+// The header reader alone, on bytes in memory: headers back to back, read
 // into one record as the case scan does.
 //
 // Checked after every read: each text field of the record is terminated
@@ -6,23 +6,23 @@
 // end), and a header that is accepted has a known version, counts that are
 // not negative and the dimension defaults of versions 1 and 2. An accepted
 // header is also parsed here from the bytes, independently of the reader:
-// its numbers and texts must be what the record holds and the stream must
+// its numbers and texts must be what the record holds and the walk must
 // stand right after it (a VMS block read whole takes exactly 512 bytes).
 //
-// The reader parses headers in place from the stream's buffer where they
-// lie there whole, and reads them field by field otherwise. The input is
-// walked twice: through a buffer of a size that the input chooses, so that
-// headers straddle its ends at every place, and unbuffered, where every
-// header is read field by field. Both must give the same outcome, record
-// and position after every header, rejections included.
+// The reader parses headers in place from the walk's buffer, which it
+// refills where a header may go on past what it holds. The input is walked
+// twice: through a buffer as small as a header may need, plus a length the
+// input chooses, so that refills fall at every place, and through the
+// buffer every front end uses. Both must give the same outcome, record and
+// position after every header, rejections included.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "byte_source.h"
 #include "fuzz_check.h"
 #include "qvr_details.h"
+#include "scan_reader.h"
 
 namespace {
 
@@ -111,51 +111,43 @@ struct step {
   long position;
 };
 
-// Every header of the input read into one record, as the case scan does;
-// buffer_size 0 reads unbuffered.
-std::vector<step> walk(const std::uint8_t* data, std::size_t size, std::size_t buffer_size) {
-  // A copy of exactly the input, so that a read past it is seen.
-  void* bytes = std::malloc(size);
-  std::memcpy(bytes, data, size);
-  std::FILE* file = fmemopen(bytes, size, "rb");
-  FUZZ_REQUIRE(file != nullptr, "fmemopen");
-  std::vector<char> buffer(buffer_size);
-  FUZZ_REQUIRE(std::setvbuf(file, buffer_size == 0 ? nullptr : buffer.data(), buffer_size == 0 ? _IONBF : _IOFBF,
-                            buffer_size) == 0,
-               "setvbuf");
+// Every header of the input read into one record, as the case scan does,
+// through a buffer of `capacity` bytes.
+std::vector<step> walk(const std::uint8_t* data, std::size_t size, std::size_t capacity) {
+  memory_source_state state{data, static_cast<std::int64_t>(size)};
+  const byte_source source = memory_source(state);
+  std::vector<unsigned char> buffer(capacity);
+  scan_reader in(source, buffer.data(), buffer.size());
   std::vector<step> steps;
   qvr_details d;
   prepare(d);
   for (int header = 0; header < 256; ++header) {
-    const header_result result = read_qvr_details(file, d, qvr_release::v05_05);
-    steps.push_back({result, d, std::ftell(file)});
+    const header_result result = read_qvr_details(in, d, qvr_release::v05_05);
+    steps.push_back({result, d, static_cast<long>(in.position())});
     if (!result.ok()) break;
   }
-  std::fclose(file);
-  std::free(bytes);
   return steps;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;  // a memory stream needs at least a byte
-  const std::size_t buffer_size = 1 + (size * 2654435761u) % 700;
-  const std::vector<step> buffered = walk(data, size, buffer_size);
-  const std::vector<step> by_field = walk(data, size, 0);
-  FUZZ_REQUIRE(buffered.size() == by_field.size(), "the two walks read different numbers of headers");
+  const std::size_t small = most_native_header_bytes + (size * 2654435761u) % 4096;
+  const std::vector<step> small_buffer = walk(data, size, small);
+  const std::vector<step> whole_buffer = walk(data, size, scan_buffer_bytes);
+  FUZZ_REQUIRE(small_buffer.size() == whole_buffer.size(), "the two walks read different numbers of headers");
 
   const layout file_bytes{data, size};
   long before = 0;
-  for (std::size_t k = 0; k < buffered.size(); ++k) {
-    const header_result& result = buffered[k].result;
-    const qvr_details& d = buffered[k].record;
-    const long after = buffered[k].position;
-    FUZZ_REQUIRE(result.status == by_field[k].result.status && result.channel == by_field[k].result.channel &&
-                     result.count == by_field[k].result.count && result.bytes == by_field[k].result.bytes,
+  for (std::size_t k = 0; k < small_buffer.size(); ++k) {
+    const header_result& result = small_buffer[k].result;
+    const qvr_details& d = small_buffer[k].record;
+    const long after = small_buffer[k].position;
+    FUZZ_REQUIRE(result.status == whole_buffer[k].result.status && result.channel == whole_buffer[k].result.channel &&
+                     result.count == whole_buffer[k].result.count && result.bytes == whole_buffer[k].result.bytes,
                  "the two walks come to different outcomes");
-    FUZZ_REQUIRE(std::memcmp(&d, &by_field[k].record, sizeof d) == 0, "the two walks leave different records");
-    FUZZ_REQUIRE(after == by_field[k].position, "the two walks stand at different places");
+    FUZZ_REQUIRE(std::memcmp(&d, &whole_buffer[k].record, sizeof d) == 0, "the two walks leave different records");
+    FUZZ_REQUIRE(after == whole_buffer[k].position, "the two walks stand at different places");
     check_texts(d);
     FUZZ_REQUIRE(after >= before, "the stream moved backwards");
     FUZZ_REQUIRE(static_cast<std::size_t>(after) <= size, "the stream is past the end");

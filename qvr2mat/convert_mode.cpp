@@ -1,4 +1,5 @@
 #include "convert_mode.h"
+#include "stream_walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,7 +150,8 @@ bool convert_walk(input_file& input, const run_options& options, const file_inde
     return false;
   }
   if (index.to_convert.empty()) return true;
-  qvr_case_cursor cursor(input.stream(), options.release);
+  stream_walk walk(input.stream(), options.release);
+  qvr_case_cursor& cursor = walk.cursor();
   std::size_t range = 0;
   bool written = true;
   const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {

@@ -1,4 +1,5 @@
 #include "index_pass.h"
+#include "stream_walk.h"
 
 #include "case_judgement.h"
 #include "case_sizes.h"
@@ -32,7 +33,8 @@ file_index index_cases(input_file& input, const run_options& options, console& e
   const release_texts& texts = texts_for(options.release);
   file_index index;
   index.file_size = input.size();
-  qvr_case_cursor cursor(input.stream(), options.release);
+  stream_walk walk(input.stream(), options.release);
+  qvr_case_cursor& cursor = walk.cursor();
   comment_entries entries;
   const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {
     const qvr_details& d = c.record();

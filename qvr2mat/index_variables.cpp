@@ -1,4 +1,5 @@
 #include "index_variables.h"
+#include "stream_walk.h"
 
 #include "case_walk.h"
 #include "comment_entries.h"
@@ -9,7 +10,8 @@ index_written write_index_variables(input_file& input, const run_options& option
   if (!out.text_header("comments", index.comment_chars)) return index_written::list_too_long;
   if (!input.rewind()) return index_written::file_changed;
 
-  qvr_case_cursor cursor(input.stream(), options.release);
+  stream_walk walk(input.stream(), options.release);
+  qvr_case_cursor& cursor = walk.cursor();
   comment_entries entries;
   std::uint32_t cases = 0;
   std::uint64_t written = 0;

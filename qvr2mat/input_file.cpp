@@ -12,7 +12,7 @@ input_file::~input_file() {
 }
 
 bool input_file::open(const std::string& name, std::string& reason) {
-  const opened_file opened = open_readable(name.c_str(), nullptr, 0);
+  const opened_file opened = open_readable(name.c_str());
   stream_ = opened.stream;
   if (stream_ == nullptr) {
     reason = std::strerror(opened.error);

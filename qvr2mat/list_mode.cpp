@@ -1,4 +1,5 @@
 #include "list_mode.h"
+#include "stream_walk.h"
 
 #include "case_notes.h"
 #include "case_walk.h"
@@ -21,7 +22,8 @@ int list_cases(const run_options& options, program_io& io, console& err) {
   // goes to standard error as a message, with the file's name.
   const stream_sink console_sink{io.out};
   std::int32_t style = options.verbose ? listing_verbose : listing_brief_heading;
-  qvr_case_cursor cursor(input.stream(), options.release);
+  stream_walk walk(input.stream(), options.release);
+  qvr_case_cursor& cursor = walk.cursor();
   const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {
     warn_many_channels(c.record(), options.release, console_sink);
     print_qvr_header(c.record(), static_cast<std::int32_t>(c.case_number()), style, options.release, console_sink);

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "block_source.h"
+#include "byte_source.h"
 #include "qvr_details.h"
+#include "scan_reader.h"
 
 enum class case_step {
   // A case: its header in record(), its data block at block_offset().
@@ -29,18 +29,21 @@ enum class case_step {
 
 class qvr_case_cursor {
  public:
-  // Reads `stream` from where it stands (a file's first byte, for a whole
-  // walk), as `release` reads it. The stream is held by reference: a front
-  // end may close it and open the same file again at the same place between
-  // calls, as the module does around large allocations.
-  qvr_case_cursor(std::FILE* const& stream, qvr_release release);
+  // Walks the source `in` reads, from where it stands (a file's first byte,
+  // for a whole walk), as `release` reads it. Data blocks are read from
+  // `blocks` where it is given (the same bytes, read another way: the
+  // module's descriptor beside its stream), from in's block_source()
+  // otherwise.
+  qvr_case_cursor(scan_reader& in, qvr_release release, const byte_source* blocks = nullptr);
+
+  qvr_case_cursor(const qvr_case_cursor&) = delete;
+  qvr_case_cursor& operator=(const qvr_case_cursor&) = delete;
 
   // Passes over the current case's data block and reads the next header.
   case_step next();
 
   case_step step() const { return step_; }
   const qvr_details& record() const { return record_; }
-  qvr_details& record() { return record_; }
 
   // The number of the header the last next() read, counted from 1; at the
   // end of the headers, the number the next case would have had.
@@ -51,34 +54,33 @@ class qvr_case_cursor {
   }
 
   const header_result& rejection() const { return rejection_; }
+  // The system's reason where the headers ended because a read failed; 0
+  // where they ended at the end of the bytes or at a damaged header.
+  int read_error() const { return in_->error(); }
+  // At the end of the file: the bytes left where a header would start
+  // (fewer than its version word).
+  std::size_t bytes_at_end() const { return end_bytes_; }
 
-  // Where the current case's data block starts, -1 when the stream cannot
-  // tell (a pipe). Counted from the headers and blocks passed, not asked of
-  // the stream.
+  // Where the current case's data block starts, counted from the walk's
+  // start plus where that lay in the source.
   std::int64_t block_offset() const { return block_offset_; }
 
-  // The current case's block as a source of bytes: straight from the file
-  // where the platform allows reads at an offset (and then from any thread),
-  // through the stream otherwise. Reads through the stream move it; the
-  // next next() brings it back before passing the block. Valid until then.
-  const block_source& block();
+  // The current case's block as a source of bytes, at the block's offset:
+  // from any thread where the source allows reads at an offset; forward
+  // only otherwise, where the next next() then passes what is left of it.
+  const byte_source& block() const { return *blocks_; }
 
  private:
-  void pass_block();
-
-  std::FILE* const& stream_;
+  scan_reader* in_;
+  const byte_source* blocks_;
   qvr_release release_;
   qvr_details record_{};  // zero-filled: every text field starts terminated
   case_step step_ = case_step::ready;
   std::uint32_t case_number_ = 0;
   header_result rejection_{header_status::read, 0};
-  bool on_block_ = false;       // the current case's block is still to be passed
-  std::int64_t position_ = -1;  // where the stream stands, -1: it cannot tell
-  std::int64_t block_offset_ = -1;
-  bool source_made_ = false;
-  std::int64_t source_start_ = 0;
-  stream_source_state source_state_{nullptr, 0};
-  block_source source_{};
+  bool on_block_ = false;  // the current case's block is still to be passed
+  std::int64_t block_offset_ = 0;
+  std::size_t end_bytes_ = 0;
 };
 
 // The release's refusal of a VMS case of a format VMS files do not carry:

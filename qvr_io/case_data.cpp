@@ -1,7 +1,6 @@
 #include "case_data.h"
 
 #include "case_sizes.h"
-#include "file_io.h"
 #include "sample_kernels.h"
 
 case_read_result expected_read(const qvr_details& details, std::int64_t remaining) {
@@ -75,11 +74,11 @@ block_layout layout_of(const qvr_details& details, sample_values values, std::in
 }
 
 // Reads bytes at offset, none at or past the block's end.
-std::int64_t read_block(const block_layout& layout, const block_source& source, std::int64_t offset,
-                        unsigned char* into, std::int64_t bytes) {
+std::int64_t read_block(const block_layout& layout, const byte_source& source, std::int64_t offset, unsigned char* into,
+                        std::int64_t bytes) {
   if (offset >= layout.block_end) return 0;
   if (bytes > layout.block_end - offset) bytes = layout.block_end - offset;
-  return source.read_at(source.context, offset, into, bytes);
+  return read_source(source, offset, into, bytes).bytes;
 }
 
 // Samples [from, to) as bytes of zero decode: 0, or the channel's minimum
@@ -122,7 +121,7 @@ void convert_elements(const block_layout& layout, const unsigned char* in, std::
 // Samples [begin, end) of a block of whole-byte elements; gives the first
 // element that could not be read, or end.
 template <typename T>
-std::int64_t convert_element_range(const block_layout& layout, const block_source& source, T* out, std::int64_t begin,
+std::int64_t convert_element_range(const block_layout& layout, const byte_source& source, T* out, std::int64_t begin,
                                    std::int64_t end, unsigned char* chunk) {
   const std::int64_t per_chunk = static_cast<std::int64_t>(conversion_chunk_bytes) / layout.size;
   std::int64_t k = begin;
@@ -148,7 +147,7 @@ std::int64_t convert_element_range(const block_layout& layout, const block_sourc
 // Samples [begin, end) of a BITMAP block, begin anywhere in its byte; gives
 // the first byte that could not be read, or the byte after end's.
 template <typename T>
-std::int64_t convert_bitmap_range(const block_layout& layout, const block_source& source, T* out, std::int64_t begin,
+std::int64_t convert_bitmap_range(const block_layout& layout, const byte_source& source, T* out, std::int64_t begin,
                                   std::int64_t end, unsigned char* chunk) {
   const std::int64_t end_byte = bitmap_bytes(end);
   std::int64_t byte = begin / 8;
@@ -175,7 +174,7 @@ std::int64_t convert_bitmap_range(const block_layout& layout, const block_source
 }
 
 template <typename T>
-std::int64_t convert_range(const block_layout& layout, const block_source& source, T* out, std::int64_t begin,
+std::int64_t convert_range(const block_layout& layout, const byte_source& source, T* out, std::int64_t begin,
                            std::int64_t end, unsigned char* chunk) {
   return layout.bitmap() ? convert_bitmap_range(layout, source, out, begin, end, chunk)
                          : convert_element_range(layout, source, out, begin, end, chunk);
@@ -189,7 +188,7 @@ constexpr std::int64_t read_whole = INT64_MAX;
 template <typename T>
 struct range_work {
   const block_layout* layout;
-  const block_source* source;
+  const byte_source* source;
   T* out;
   unsigned char* scratch;
   std::int64_t first;
@@ -228,7 +227,7 @@ struct run_piece {
 template <typename T>
 struct piece_work {
   block_layout layout;  // window_first set per piece
-  const block_source* source;
+  const byte_source* source;
   T* out;
   unsigned char* scratch;
   std::size_t pieces;
@@ -247,7 +246,7 @@ void convert_one_piece(void* context, std::size_t p, std::size_t worker) {
   w.first_unread[p] = stopped < layout.element_end(piece.end) ? stopped : read_whole;
 }
 
-std::size_t workers_for(const conversion_plan& plan, const block_source& source, std::int64_t samples) {
+std::size_t workers_for(const conversion_plan& plan, const byte_source& source, std::int64_t samples) {
   if (plan.runner == nullptr || !source.concurrent || samples < plan.threaded_from) return 1;
   const std::size_t workers = plan.runner->workers;
   return workers < most_ranges / ranges_per_worker ? workers : most_ranges / ranges_per_worker;
@@ -256,7 +255,7 @@ std::size_t workers_for(const conversion_plan& plan, const block_source& source,
 }  // namespace
 
 template <typename T>
-case_reader<T>::case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+case_reader<T>::case_reader(const qvr_details& details, const byte_source& source, std::int64_t block_offset,
                             std::int64_t available, const conversion_plan& plan, sample_values values)
     : details_(details),
       source_(source),
@@ -388,7 +387,7 @@ template class case_reader<std::int16_t>;
 template class case_reader<std::uint16_t>;
 template class case_reader<std::uint8_t>;
 
-case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+case_read_result read_qvr_case(const qvr_details& details, const byte_source& source, std::int64_t block_offset,
                                std::int64_t available, double* out, const conversion_plan& plan) {
   qvr_case_reader reader(details, source, block_offset, available, plan);
   reader.convert(0, sample_count(details), out);

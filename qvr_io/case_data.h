@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "block_source.h"
+#include "byte_source.h"
 #include "qvr_details.h"
 #include "task_runner.h"
 
@@ -68,7 +68,7 @@ struct sample_run {
 template <typename T>
 class case_reader {
  public:
-  case_reader(const qvr_details& details, const block_source& source, std::int64_t block_offset, std::int64_t available,
+  case_reader(const qvr_details& details, const byte_source& source, std::int64_t block_offset, std::int64_t available,
               const conversion_plan& plan, sample_values values = sample_values::physical);
 
   // Samples [first, first + count) into out, which holds count values and
@@ -89,7 +89,7 @@ class case_reader {
 
  private:
   const qvr_details& details_;
-  const block_source& source_;
+  const byte_source& source_;
   std::int64_t block_offset_;
   std::int64_t block_end_;
   conversion_plan plan_;
@@ -108,5 +108,5 @@ extern template class case_reader<std::uint8_t>;  // a bit's stored value
 using qvr_case_reader = case_reader<double>;
 
 // The whole case at once: out holds sample_count(details) doubles.
-case_read_result read_qvr_case(const qvr_details& details, const block_source& source, std::int64_t block_offset,
+case_read_result read_qvr_case(const qvr_details& details, const byte_source& source, std::int64_t block_offset,
                                std::int64_t available, double* out, const conversion_plan& plan);

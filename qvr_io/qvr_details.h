@@ -61,13 +61,23 @@ struct header_result {
   bool ok() const { return status == header_status::read; }
 };
 
-// Reads the header at the stream's position into details, over what it held.
-// After `read` the stream stands on the case's data block; after a rejection
-// it stays where the reader stopped and the record keeps what was read so far.
-header_result read_qvr_details(std::FILE* file, qvr_details& details, qvr_release release);
+// A VMS header is a block of this many bytes; a native one takes at most
+// this many (version 3, 64 channels, every text as long as it may be).
+constexpr std::size_t vms_header_bytes = 512;
+constexpr std::size_t most_native_header_bytes = 4 + 8 + 12 + (4 + domain_name_size - 1) + 8 + (4 + comment_size - 1) +
+                                                 max_stored_channels * (4 + chan_name_size - 1) +
+                                                 max_stored_channels * 16;
 
-// The rest of a 512-byte VMS header block, the version word having been read.
-header_result read_vms_qvr_details(std::FILE* file, qvr_details& details);
+class scan_reader;
+
+// Reads the header at the walk's position into details, over what it held.
+// After `read` the walk stands on the case's data block; after a rejection
+// it stays where it was and the record keeps what was read so far.
+header_result read_qvr_details(scan_reader& in, qvr_details& details, qvr_release release);
+
+// A VMS header block from its first byte (the version word), of which `got`
+// bytes are held (fewer than the block where the file ends inside it).
+header_result read_vms_qvr_details(const unsigned char* block, std::size_t got, qvr_details& details);
 
 // Writes one native header: version 2, or 3 where the release knows it; any
 // other version writes nothing.

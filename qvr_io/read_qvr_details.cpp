@@ -1,9 +1,8 @@
-#include <cstdio>
 #include <cstring>
 
-#include "file_io.h"
 #include "le_bytes.h"
 #include "qvr_details.h"
+#include "scan_reader.h"
 #include "short_copy.h"
 
 namespace {
@@ -12,66 +11,37 @@ constexpr header_result result_of(header_status status, std::int32_t channel = 0
   return {status, channel, count};
 }
 
-// A native header is read through one of two sources of fields with the
-// same parser, so that both come to the same record, status and position.
-//
-// From the stream, one fread per field: what a header that goes on past the
-// buffered bytes is read with, and wherever the buffer cannot be seen. A
-// short read leaves a number untouched and a text terminated after what was
-// read.
-struct stream_fields {
-  std::FILE* file;
-
-  bool i32(std::int32_t& out) { return read_le_i32(file, out); }
-  bool f32(float& out) { return read_le_f32(file, out); }
-  bool text(char* field, std::size_t count) { return read_text_bytes(file, field, count); }
-  bool doubles(double* out, std::int32_t m) {
-    unsigned char bytes[8 * max_stored_channels];
-    const std::size_t want = 8 * static_cast<std::size_t>(m);
-    if (want > 0 && std::fread(bytes, 1, want, file) != want) return false;
-    for (std::int32_t k = 0; k < m; ++k) out[k] = load_le_f64(bytes + 8 * k);
-    return true;
-  }
-};
-
-// From the bytes the stream has already fetched, in place: a header of an
-// index of small cases is a few dozen bytes, and a dozen freads cost more
-// than parsing it. Nothing is taken from the stream here; the caller moves it
-// past what was parsed. Where the header goes on past those bytes the parse
-// stops as `ran_out` and the caller reads the header again from the stream:
-// what was set here so far is what the stream's read sets again.
-struct buffer_fields {
+// A header's fields, parsed in place from the bytes the walk holds. Where
+// the bytes end inside the header it is cut short: a number there is left
+// untouched, and a text is terminated after what the bytes hold of it, as
+// reading it field by field up to the end would leave them.
+struct held_fields {
   const unsigned char* at;
   const unsigned char* end;
-  bool ran_out = false;
 
-  bool have(std::size_t n) {
-    if (static_cast<std::size_t>(end - at) >= n) return true;
-    ran_out = true;
-    return false;
-  }
+  std::size_t left() const { return static_cast<std::size_t>(end - at); }
   bool i32(std::int32_t& out) {
-    if (!have(4)) return false;
+    if (left() < 4) return false;
     out = load_le_i32(at);
     at += 4;
     return true;
   }
   bool f32(float& out) {
-    if (!have(4)) return false;
+    if (left() < 4) return false;
     out = load_le_f32(at);
     at += 4;
     return true;
   }
   bool text(char* field, std::size_t count) {
-    if (!have(count)) return false;
-    copy_short(field, at, count);
-    field[count] = '\0';
-    at += count;
-    return true;
+    const std::size_t got = count < left() ? count : left();
+    copy_short(field, at, got);
+    field[got] = '\0';
+    at += got;
+    return got == count;
   }
   bool doubles(double* out, std::int32_t m) {
     const std::size_t want = 8 * static_cast<std::size_t>(m);
-    if (!have(want)) return false;
+    if (left() < want) return false;
     for (std::int32_t k = 0; k < m; ++k) out[k] = load_le_f64(at + 8 * k);
     at += want;
     return true;
@@ -131,44 +101,31 @@ bool known_version(std::int32_t version, qvr_release release) {
   return version == 1 || version == 2 || (version == 3 && knows_version_3(release));
 }
 
-// What follows the version word, from either source.
-template <typename Fields>
-header_result read_after_version(Fields& in, qvr_details& details, qvr_release release) {
-  if (!known_version(details.version, release)) return result_of(header_status::bad_version);
-  header_result result = read_native_details(in, details);
-  if (result.ok() && details.version < 3) {
-    details.ndim = 2;
-    details.nrlzns = 1;
-  }
-  return result;
-}
-
 }  // namespace
 
-header_result read_qvr_details(std::FILE* file, qvr_details& details, qvr_release release) {
-  const buffered_bytes held = peek_buffered(file);
-  // A VMS block is one fread already: it is read from the stream.
-  if (held.size >= 4 && load_le_i32(held.data) != 1) {
-    buffer_fields in{held.data + 4, held.data + held.size};
-    details.version = load_le_i32(held.data);
-    const header_result result = read_after_version(in, details, release);
-    if (!in.ran_out) {
-      consume_buffered(file, static_cast<std::size_t>(in.at - held.data));
-      return result;
-    }
-  }
-
-  std::int32_t version;
-  if (!read_le_i32(file, version)) return result_of(header_status::end_of_headers);
-  details.version = version;
-  if (version == 1) {
-    const header_result result = read_vms_qvr_details(file, details);
+header_result read_qvr_details(scan_reader& in, qvr_details& details, qvr_release release) {
+  const held_bytes start = in.ensure(4);
+  if (start.size < 4) return result_of(header_status::end_of_headers);
+  details.version = load_le_i32(start.data);
+  if (details.version == 1) {
+    const held_bytes block = in.ensure(vms_header_bytes);
+    const header_result result = read_vms_qvr_details(block.data, block.size, details);
     if (result.ok()) {
       details.ndim = 2;
       details.nrlzns = 1;
+      in.consume(vms_header_bytes);
     }
     return result;
   }
-  stream_fields in{file};
-  return read_after_version(in, details, release);
+  if (!known_version(details.version, release)) return result_of(header_status::bad_version);
+  const held_bytes header = in.ensure(most_native_header_bytes);
+  held_fields fields{header.data + 4, header.data + header.size};
+  header_result result = read_native_details(fields, details);
+  if (!result.ok()) return result;
+  if (details.version < 3) {
+    details.ndim = 2;
+    details.nrlzns = 1;
+  }
+  in.consume(static_cast<std::size_t>(result.bytes));
+  return result;
 }

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "le_bytes.h"
@@ -6,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t vms_block_size = 512;
 constexpr std::int32_t vms_max_channels = 9;  // 88 + 44 * n bytes must fit the block
 constexpr std::size_t vms_domain_chars = 8;
 constexpr std::size_t vms_name_chars = 16;
@@ -21,17 +19,14 @@ void take_text(const unsigned char* bytes, std::size_t chars, char* field) {
 
 }  // namespace
 
-header_result read_vms_qvr_details(std::FILE* file, qvr_details& details) {
-  unsigned char block[vms_block_size];
-  const std::size_t got = 4 + std::fread(block + 4, 1, vms_block_size - 4, file);
-
+header_result read_vms_qvr_details(const unsigned char* block, std::size_t got, qvr_details& details) {
   if (got < 8) return {header_status::cut_short, 0};
   const std::int32_t n = load_le_i32(block + 4);
   details.nchan = n;
   if (n < 1 || n > vms_max_channels) return {header_status::bad_vms_channel_count, 0};
   // No data can follow a block that the file ends inside: the headers end
   // here, as they do at a native header cut short.
-  if (got < vms_block_size) return {header_status::cut_short, 0};
+  if (got < vms_header_bytes) return {header_status::cut_short, 0};
 
   // Per-channel arrays, one entry per channel; only the first channel's entry
   // of each is kept, and every channel's name.
@@ -46,6 +41,6 @@ header_result read_vms_qvr_details(std::FILE* file, qvr_details& details) {
     take_text(block + 8 + 28 * channels + vms_name_chars * k, vms_name_chars, details.chan_name[k]);
   take_text(block + 8 + 44 * channels, vms_comment_bytes - 1, details.comment);
   header_result read{header_status::read, 0};
-  read.bytes = static_cast<std::int64_t>(vms_block_size);
+  read.bytes = static_cast<std::int64_t>(vms_header_bytes);
   return read;
 }

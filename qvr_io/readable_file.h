@@ -1,16 +1,31 @@
-// Opening a data file by its name, as every front end opens it: a folder
-// opens on some systems and only refuses its first read, so a byte is read
-// ahead (and put back) to refuse it at once.
+// Opening a data file by its name, as every front end opens it: what is not
+// a regular file (a folder, a FIFO, a device) is refused at once, before a
+// read could wait on it or a folder could read as a file of no cases.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
-struct opened_file {
-  std::FILE* stream;  // null when the file cannot be opened or read
-  int error;          // the system's errno for that, 0 when it gave none
+#include "input_faults.h"
+
+struct opened_input {
+  int descriptor;     // -1 where the file is refused
+  input_fault fault;  // none, cannot_open, folder, not_regular or cannot_read
+  int error;          // the system's reason, 0 where it gave none
+  // false where the system says 0 bytes but the file holds some (/proc):
+  // its size is then not known.
+  bool size_known;
 };
 
-// buffer (buffer_bytes long), when given, becomes the stream's buffer and
-// the stream is prepared for many small reads by one thread (file_io.h).
-opened_file open_readable(const char* name, char* buffer, std::size_t buffer_bytes);
+opened_input open_input(const char* name);
+void close_input(int descriptor);
+
+// The same opening as a stdio stream read as "rb" does, unbuffered: the
+// core's scan buffer holds what it reads.
+struct opened_file {
+  std::FILE* stream;  // null where the file is refused
+  input_fault fault;
+  int error;
+  bool size_known;
+};
+
+opened_file open_readable(const char* name);

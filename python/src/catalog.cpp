@@ -32,6 +32,7 @@
 #include "le_bytes.h"
 #include "message_text.h"
 #include "release_texts.h"
+#include "stream_walk.h"
 #include "text_sink.h"
 
 namespace py = pybind11;
@@ -68,7 +69,6 @@ class worker_texts {
 };
 
 struct worker_state {
-  std::vector<char> buffer;
   worker_texts texts;
   worker_texts name_lists;  // keys: the count as 4 bytes, then the names, each terminated
   std::string key;          // scratch for a key, reused
@@ -89,7 +89,6 @@ struct case_row {
 void scan_file(const std::string& path, std::uint32_t index, qvr_release release, std::vector<case_row>& rows,
                worker_state& worker) {
   const release_texts& texts = texts_for(release);
-  std::vector<char>& buffer = worker.buffer;
   const std::int32_t no_text = worker.texts.code("");
   worker.key.assign(4, '\0');
   const std::int32_t no_names = worker.name_lists.code(worker.key);
@@ -104,16 +103,17 @@ void scan_file(const std::string& path, std::uint32_t index, qvr_release release
     rows.push_back(bare);
     return;
   }
-  prepare_for_scanning(stream, buffer.data(), buffer.size());
   struct stat info {};
   const std::int64_t size = fstat(fileno(stream), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
 
-  qvr_case_cursor cursor(stream, release);
+  stream_walk walk(stream, release);
+  qvr_case_cursor& cursor = walk.cursor();
   std::size_t cases = 0;
   for (;;) {
     const case_step step = cursor.next();
     if (step == case_step::end_of_file) {
-      if (std::ferror(stream) != 0) {
+      if (cursor.read_error() != 0) {
+        errno = cursor.read_error();
         bare.number = cases == 0 ? 0 : cursor.case_number();
         bare.status = worker.texts.code(trimmed(texts.error_reading_file) + " (" + std::strerror(errno) + ")");
         rows.push_back(bare);
@@ -276,7 +276,6 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
     std::atomic<std::size_t> next{0};
     on_threads(workers, [&](std::uint32_t w) {
       worker_state& state = states[w];
-      state.buffer.resize(scan_buffer_bytes);
       for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
         scan_file(paths[i], static_cast<std::uint32_t>(i), release, per_file[i], state);
         scanned_by[i] = w;

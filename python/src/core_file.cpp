@@ -18,6 +18,7 @@
 #include "message_text.h"
 #include "readable_file.h"
 #include "release_texts.h"
+#include "stream_walk.h"
 #include "task_runner.h"
 #include "text_sink.h"
 
@@ -90,7 +91,7 @@ unsigned char* thread_scratch(std::size_t bytes) {
 }
 
 template <typename T>
-case_read_result convert_with(const qvr_details& d, const block_source& source, std::int64_t offset,
+case_read_result convert_with(const qvr_details& d, const byte_source& source, std::int64_t offset,
                               std::int64_t available, const conversion_plan& plan, sample_values values,
                               const std::vector<sample_run>& runs, void* out) {
   case_reader<T> reader(d, source, offset, available, plan, values);
@@ -148,11 +149,9 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   const release_texts& texts = texts_for(release);
   // A folder is refused here, with the system's reason, as the module
   // refuses it, rather than read as a file of no cases.
-  scan_buffer_.reset(new char[scan_buffer_bytes]);
-  const opened_file opened = open_readable(path.c_str(), scan_buffer_.get(), scan_buffer_bytes);
+  const opened_file opened = open_readable(path.c_str());
   stream_ = opened.stream;
   if (stream_ == nullptr) {
-    scan_buffer_.reset();
     throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), opened.error};
   }
   struct stat st {};
@@ -167,7 +166,8 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
     throw qvr_failure{failure_kind::changed, message(0, texts.file_changed), 0};
   }
 
-  qvr_case_cursor cursor(stream_, release);
+  stream_walk walk(stream_, release);
+  qvr_case_cursor& cursor = walk.cursor();
   // Each case's texts and ranges go to the file's arenas, terminated texts
   // as the record holds them: no allocation per case.
   const auto keep = [this](const qvr_details& d) {
@@ -279,7 +279,6 @@ void core_file::close() {
   std::unique_lock<std::shared_mutex> hold(lock_);
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  scan_buffer_.reset();
 }
 
 bool core_file::closed() const {
@@ -354,8 +353,8 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const std::size_t readers = counted.others + 1;
   runner.workers = runner.workers > readers ? runner.workers / readers : 1;
   const conversion_plan plan{thread_scratch(scratch_bytes_for(&runner)), &runner, default_threaded_from};
-  stream_source_state state{stream_, 0};
-  const block_source source = stream_block_source(state);
+  stream_source_state state{&stream_, 0, true};
+  const byte_source source = stream_block_source(state);
   const sample_values values = kind == value_kind::stored ? sample_values::stored : sample_values::physical;
 
   switch (kind) {

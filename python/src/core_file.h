@@ -145,7 +145,6 @@ class core_file {
   std::string path_;
   qvr_release release_;
   std::FILE* stream_ = nullptr;
-  std::unique_ptr<char[]> scan_buffer_;
   file_identity_key identity_{};
   std::vector<case_entry> cases_;
   std::vector<case_shape> shapes_;

@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "bytes_walk.h"
 #include "case_cursor.h"
+#include "case_data.h"
 #include "qvr_fixture.h"
+#include "stream_walk.h"
 
 namespace {
 
@@ -73,13 +76,10 @@ struct walk_file {
   // Where the block starts, found by the reader itself on a stream of the
   // case alone: the test does not repeat the cursor's arithmetic.
   static std::int64_t header_bytes(const bytes& whole) {
-    std::string copy = whole.str();
-    std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
+    fixture::bytes_walk walk(whole.str());
     qvr_details d{};
-    read_qvr_details(f, d, qvr_release::v05_05);
-    const long at = std::ftell(f);
-    std::fclose(f);
-    return at;
+    read_qvr_details(walk.reader(), d, qvr_release::v05_05);
+    return walk.reader().position();
   }
 };
 
@@ -88,7 +88,8 @@ TEST(CaseCursor, BlockOffsetsOfEveryLayoutWithoutAskingTheStream) {
   fixture::temp_file file(w.file);
   std::FILE* stream = std::fopen(file.path().c_str(), "rb");
   ASSERT_NE(stream, nullptr);
-  qvr_case_cursor cursor(stream, qvr_release::v05_05);
+  stream_walk walk(stream, qvr_release::v05_05);
+  qvr_case_cursor& cursor = walk.cursor();
   for (std::size_t k = 0; k < w.cases.size(); ++k) {
     SCOPED_TRACE("case " + std::to_string(k + 1));
     ASSERT_EQ(cursor.next(), case_step::ready);
@@ -96,7 +97,6 @@ TEST(CaseCursor, BlockOffsetsOfEveryLayoutWithoutAskingTheStream) {
     EXPECT_EQ(cursor.record().version, w.cases[k].version);
     EXPECT_EQ(std::string(cursor.record().comment), w.cases[k].comment);
     EXPECT_EQ(cursor.block_offset(), w.cases[k].block_offset);
-    EXPECT_EQ(std::ftell(stream), w.cases[k].block_offset);
   }
   EXPECT_EQ(cursor.next(), case_step::end_of_file);
   EXPECT_EQ(cursor.cases_read(), w.cases.size());
@@ -106,8 +106,9 @@ TEST(CaseCursor, BlockOffsetsOfEveryLayoutWithoutAskingTheStream) {
 }
 
 // A stream that cannot tell its position: the cases are found all the same,
-// and no offset is made up.
-TEST(CaseCursor, PipeWalksWithoutOffsets) {
+// at the offsets counted from its first byte, and a block is read through
+// what the walk has already read ahead of it.
+TEST(CaseCursor, PipeWalksWithOffsetsAndReadsItsBlocks) {
   const walk_file w;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -122,12 +123,23 @@ TEST(CaseCursor, PipeWalksWithoutOffsets) {
     close(fds[1]);
   });
   std::FILE* stream = fdopen(fds[0], "rb");
-  qvr_case_cursor cursor(stream, qvr_release::v05_05);
+  stream_walk walk(stream, qvr_release::v05_05);
+  qvr_case_cursor& cursor = walk.cursor();
   std::vector<std::string> comments;
+  std::vector<double> first_samples(6, -1.0);
   while (cursor.next() == case_step::ready) {
-    EXPECT_EQ(cursor.block_offset(), -1);
+    EXPECT_EQ(cursor.block_offset(), w.cases[comments.size()].block_offset);
+    if (comments.empty()) {
+      EXPECT_FALSE(cursor.block().seekable);
+      std::vector<unsigned char> scratch(conversion_chunk_bytes);
+      const conversion_plan plan{scratch.data(), nullptr, default_threaded_from};
+      const case_read_result read =
+          read_qvr_case(cursor.record(), cursor.block(), cursor.block_offset(), -1, first_samples.data(), plan);
+      EXPECT_FALSE(read.short_read());
+    }
     comments.push_back(cursor.record().comment);
   }
+  EXPECT_EQ(first_samples, (std::vector<double>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(cursor.step(), case_step::end_of_file);
   std::fclose(stream);
   writer.join();
@@ -148,12 +160,13 @@ TEST(CaseCursor, VmsFormatNotCarriedEndsTheWalkForGood) {
   b.fill(512, '\0').append(fixture::native_case_zeros(after));
   std::string copy = b.str();
   std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
-  qvr_case_cursor cursor(stream, qvr_release::v05_05);
+  stream_walk walk(stream, qvr_release::v05_05);
+  qvr_case_cursor& cursor = walk.cursor();
   EXPECT_EQ(cursor.next(), case_step::vms_format_not_carried);
   EXPECT_EQ(cursor.record().format, 1);
   EXPECT_EQ(cursor.cases_read(), 1u);
   EXPECT_EQ(cursor.next(), case_step::vms_format_not_carried);
-  EXPECT_EQ(std::ftell(stream), 512);
+  EXPECT_EQ(cursor.block_offset(), 512);
   EXPECT_STREQ(vms_format_refusal(1, qvr_release::v05_05), "quivload ERROR: Format 1 not supported for VMS QVR files.");
   EXPECT_EQ(vms_format_refusal(2, qvr_release::v05_05), nullptr);
   std::fclose(stream);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,14 +26,19 @@ struct memory_file {
   std::int64_t bad_end = -1;
 };
 
-std::int64_t read_memory(void* context, std::int64_t offset, unsigned char* into, std::int64_t n) {
+source_read read_memory(void* context, std::int64_t offset, unsigned char* into, std::int64_t n) {
   const auto& f = *static_cast<const memory_file*>(context);
   std::int64_t end = offset + n;
   if (end > static_cast<std::int64_t>(f.bytes.size())) end = static_cast<std::int64_t>(f.bytes.size());
-  if (f.bad_begin >= 0 && offset < f.bad_end && end > f.bad_begin) end = offset < f.bad_begin ? f.bad_begin : offset;
-  if (end <= offset) return 0;
+  const bool failing = f.bad_begin >= 0 && offset < f.bad_end && end > f.bad_begin;
+  if (failing) end = offset < f.bad_begin ? f.bad_begin : offset;
+  if (end <= offset) return {0, failing ? EIO : 0};
   std::memcpy(into, f.bytes.data() + offset, static_cast<std::size_t>(end - offset));
-  return end - offset;
+  return {end - offset, failing ? EIO : 0};
+}
+
+byte_source source_of(const memory_file& file) {
+  return {&read_memory, nullptr, nullptr, const_cast<memory_file*>(&file), true, true};
 }
 
 constexpr std::uint64_t pattern_bits = 0x7FF4'0000'DEAD'BEEFull;
@@ -59,7 +65,7 @@ outcome convert(const qvr_details& d, const memory_file& file, std::int64_t offs
   o.values.assign(static_cast<std::size_t>(sample_count(d)), pattern);
   std::vector<unsigned char> scratch(scratch_bytes_for(kind.use_runner ? &kind.runner : nullptr));
   const conversion_plan plan{scratch.data(), kind.use_runner ? &kind.runner : nullptr, 8};
-  const block_source source{&read_memory, const_cast<memory_file*>(&file), true};
+  const byte_source source = source_of(file);
   o.result = read_qvr_case(d, source, offset, available, o.values.data(), plan);
   for (double v : o.values) EXPECT_FALSE(is_pattern(v)) << "an element was never written";
   return o;
@@ -74,7 +80,7 @@ outcome convert_in_windows(const qvr_details& d, const memory_file& file, std::i
   const task_runner runner = thread_task_runner();
   std::vector<unsigned char> scratch(scratch_bytes_for(&runner));
   const conversion_plan plan{scratch.data(), &runner, 64};
-  const block_source source{&read_memory, const_cast<memory_file*>(&file), true};
+  const byte_source source = source_of(file);
   qvr_case_reader reader(d, source, 0, -1, plan);
   std::vector<double> piece;
   for (std::int64_t first = 0; first < sample_count(d); first += window) {

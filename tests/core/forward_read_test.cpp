@@ -1,8 +1,8 @@
-// Reading from a stream that can only go forward, the Windows module's only
-// data path: a case's block read from a pipe or from a stream with no
-// descriptor to read at an offset, the bytes before it read past where the
-// stream cannot seek; and skip_forward landing at the end of a stream that
-// refuses to seek past it.
+// Every kind of source over the same bytes: the module's stream (a pipe, a
+// file, a memory stream, a stream that cannot seek at all, the Windows
+// module's only data path), a descriptor (a file, a pipe) and memory. A
+// case's block is read behind a gap, which a source that reads forward
+// only reads past; a walk skips over blocks the same way on each.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "block_source.h"
+#include "byte_source.h"
 #include "case_data.h"
 #include "file_io.h"
+#include "scan_reader.h"
 #include "test_runners.h"
 
 namespace {
@@ -98,44 +99,67 @@ std::FILE* regular_file(const std::string& bytes) {
   return f;
 }
 
-// Each kind of stream over the same bytes, handed to `use`, and whether
-// reads at an offset go straight to its descriptor.
-struct stream_kind {
+// Each kind of source over the same bytes, handed to `use`, and whether
+// it reads at any offset from several threads.
+struct source_kind {
   const char* name;
-  bool reads_at_offsets;
-  std::function<void(const std::string& bytes, const std::function<void(std::FILE*)>& use)> open;
+  bool concurrent;
+  std::function<void(const std::string& bytes, const std::function<void(const byte_source&)>& use)> open;
 };
 
-std::vector<stream_kind> stream_kinds() {
+void with_stream(std::FILE* f, const std::function<void(const byte_source&)>& use) {
+  ASSERT_NE(f, nullptr);
+  stream_source_state state{&f, 0, true};
+  use(stream_block_source(state));
+}
+
+std::vector<source_kind> source_kinds() {
   return {
-      {"pipe", false,
-       [](const std::string& bytes, const std::function<void(std::FILE*)>& use) {
+      {"stream of a pipe", false,
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
          const pipe_stream p(bytes);
-         ASSERT_NE(p.get(), nullptr);
-         use(p.get());
+         with_stream(p.get(), use);
        }},
-      {"regular file", true,
-       [](const std::string& bytes, const std::function<void(std::FILE*)>& use) {
+      {"stream of a file", true,
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
          std::FILE* f = regular_file(bytes);
-         ASSERT_NE(f, nullptr);
-         use(f);
-         std::fclose(f);
+         with_stream(f, use);
+         if (f != nullptr) std::fclose(f);
        }},
       {"memory stream that seeks", false,
-       [](const std::string& bytes, const std::function<void(std::FILE*)>& use) {
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
          std::string copy = bytes;
          std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-         ASSERT_NE(f, nullptr);
-         use(f);
-         std::fclose(f);
+         with_stream(f, use);
+         if (f != nullptr) std::fclose(f);
        }},
       {"stream that cannot seek", false,
-       [](const std::string& bytes, const std::function<void(std::FILE*)>& use) {
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
          cookie_bytes c{bytes};
          std::FILE* f = unseekable_stream(c);
+         with_stream(f, use);
+         if (f != nullptr) std::fclose(f);
+       }},
+      {"descriptor of a file", true,
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
+         std::FILE* f = regular_file(bytes);
          ASSERT_NE(f, nullptr);
-         use(f);
+         descriptor_source_state state{fileno(f), true, 0};
+         use(descriptor_source(state));
          std::fclose(f);
+       }},
+      {"descriptor of a pipe", false,
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
+         const pipe_stream p(bytes);
+         ASSERT_NE(p.get(), nullptr);
+         descriptor_source_state state{fileno(p.get()), true, 0};
+         use(descriptor_source(state));
+       }},
+      {"memory", true,
+       [](const std::string& bytes, const std::function<void(const byte_source&)>& use) {
+         memory_source_state state{reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   static_cast<std::int64_t>(bytes.size())};
+         use(memory_source(state));
        }},
   };
 }
@@ -145,7 +169,7 @@ struct read_back {
   std::vector<double> values;
 };
 
-read_back read_case(const qvr_details& d, const block_source& source, std::int64_t offset, const plan_kind& kind) {
+read_back read_case(const qvr_details& d, const byte_source& source, std::int64_t offset, const plan_kind& kind) {
   read_back r;
   r.values.assign(static_cast<std::size_t>(d.length), -99.0);
   std::vector<unsigned char> scratch(scratch_bytes_for(kind.use_runner ? &kind.runner : nullptr));
@@ -166,13 +190,11 @@ TEST(ForwardRead, CasesBehindGapsFromEveryKindOfStream) {
   constexpr std::int64_t second_at = first_at + 10 + 70'001;
   const std::string bytes = std::string(first_at, '\x55') + "\x01\x00\xFE\xFF\x2C\x01\x00\x80\xFF\x7F"s +
                             std::string(70'001, '\x55') + "\xFF\x7F\x80" + std::string(9, '\x55');
-  for (const stream_kind& stream : stream_kinds()) {
+  for (const source_kind& kind_of_source : source_kinds()) {
     for (const plan_kind& kind : plans()) {
-      SCOPED_TRACE(testing::Message() << stream.name << ", " << kind.name);
-      stream.open(bytes, [&](std::FILE* f) {
-        stream_source_state state{f, 0};
-        const block_source source = stream_block_source(state);
-        EXPECT_EQ(source.concurrent, stream.reads_at_offsets);
+      SCOPED_TRACE(testing::Message() << kind_of_source.name << ", " << kind.name);
+      kind_of_source.open(bytes, [&](const byte_source& source) {
+        EXPECT_EQ(source.concurrent, kind_of_source.concurrent);
         const read_back a = read_case(first, source, first_at, kind);
         EXPECT_EQ(a.values, (std::vector<double>{1, -2, 300, -32768, 32767}));
         EXPECT_FALSE(a.result.short_read());
@@ -201,11 +223,9 @@ TEST(ForwardRead, StreamEndsBeforeOrInsideTheBlock) {
       {"ends inside the block", std::string(at, '\x55') + "\x07\x00\xF9\xFF\x01"s, 2, {7, -7, 0, 0}},
   };
   for (const row& r : rows) {
-    for (const stream_kind& stream : stream_kinds()) {
-      SCOPED_TRACE(testing::Message() << r.what << ", " << stream.name);
-      stream.open(r.bytes, [&](std::FILE* f) {
-        stream_source_state state{f, 0};
-        const block_source source = stream_block_source(state);
+    for (const source_kind& kind_of_source : source_kinds()) {
+      SCOPED_TRACE(testing::Message() << r.what << ", " << kind_of_source.name);
+      kind_of_source.open(r.bytes, [&](const byte_source& source) {
         const read_back b = read_case(d, source, at, plans()[0]);
         EXPECT_EQ(b.result.elements_read, r.elements_read);
         EXPECT_EQ(b.result.elements_wanted, 4);
@@ -215,44 +235,32 @@ TEST(ForwardRead, StreamEndsBeforeOrInsideTheBlock) {
   }
 }
 
-// A short skip is read past on every stream; a long one is a seek, read
-// past where the stream cannot seek at all, and where the stream refuses to
-// seek that far (a memory stream cannot go past its end) it lands at the
-// end, so the next read finds nothing.
-TEST(ForwardRead, SkipForward) {
+// A walk's skips: within what it holds, past it to a later read, and past
+// the end, where the next read finds nothing; the same on every source,
+// those that read forward only reading past what is skipped.
+TEST(ForwardRead, WalkSkipsOnEverySource) {
   const std::string bytes =
-      "\x0B\0\0\0"s + std::string(3000, '\x55') + "\x16\0\0\0"s + std::string(20'000, '\x55') + "\x21\0\0\0"s;
-  for (const stream_kind& stream : stream_kinds()) {
-    SCOPED_TRACE(stream.name);
-    stream.open(bytes, [&](std::FILE* f) {
-      std::int32_t v = 0;
-      ASSERT_TRUE(read_le_i32(f, v));
-      EXPECT_EQ(v, 11);
-      skip_forward(f, 3000);
-      ASSERT_TRUE(read_le_i32(f, v));
-      EXPECT_EQ(v, 22);
-      // Past the read-past distance: a seek, or on a stream that cannot
-      // seek at all, a longer read past.
-      skip_forward(f, 20'000);
-      ASSERT_TRUE(read_le_i32(f, v));
-      EXPECT_EQ(v, 33);
-    });
+      "\x0B\0\0\0"s + std::string(3000, '\x55') + "\x16\0\0\0"s + std::string(200'000, '\x55') + "\x21\0\0\0"s;
+  const auto i32_at = [](scan_reader& in) {
+    const held_bytes held = in.ensure(4);
+    if (held.size < 4) return std::int64_t{-1};
+    const std::int64_t v = held.data[0];
+    in.consume(4);
+    return v;
+  };
+  for (const source_kind& kind_of_source : source_kinds()) {
+    SCOPED_TRACE(kind_of_source.name);
+    for (const bool past_the_end : {false, true}) {
+      kind_of_source.open(bytes, [&](const byte_source& source) {
+        std::vector<unsigned char> buffer(scan_buffer_bytes);
+        scan_reader in(source, buffer.data(), buffer.size());
+        EXPECT_EQ(i32_at(in), 11);
+        in.skip(3000);
+        EXPECT_EQ(i32_at(in), 22);
+        in.skip(past_the_end ? 300'000 : 200'000);
+        EXPECT_EQ(i32_at(in), past_the_end ? -1 : 33);
+        EXPECT_EQ(in.error(), 0);
+      });
+    }
   }
-
-  std::string copy = bytes;
-  std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_NE(std::fseek(f, static_cast<long>(copy.size()) + 1, SEEK_SET), 0)
-      << "this C library's memory streams seek past their end";
-  std::int32_t v = 0;
-  ASSERT_TRUE(seek_to(f, 3008));
-  skip_forward(f, 20'000);
-  ASSERT_TRUE(read_le_i32(f, v));
-  EXPECT_EQ(v, 33);
-  ASSERT_TRUE(seek_to(f, 3008));
-  skip_forward(f, 30'000);
-  EXPECT_EQ(current_position(f), static_cast<std::int64_t>(copy.size()));
-  EXPECT_FALSE(read_le_i32(f, v));
-  EXPECT_EQ(v, 33);
-  std::fclose(f);
 }

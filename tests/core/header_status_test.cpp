@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes_walk.h"
 #include "expected_texts.h"
 #include "header_report.h"
 #include "qvr_details.h"
@@ -23,15 +24,6 @@ int capture(const char* format, ...) {
   printed += text;
   return n;
 }
-
-struct stream_of_bytes {
-  std::FILE* f;
-  explicit stream_of_bytes(const std::string& bytes) : f(std::tmpfile()) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-  }
-  ~stream_of_bytes() { std::fclose(f); }
-};
 
 std::string i32(std::int32_t v) {
   std::string s(4, '\0');
@@ -75,8 +67,8 @@ TEST(HeaderStatus, WhatEachReleaseReports) {
       SCOPED_TRACE(std::string(c.what) + (release == qvr_release::v05_05 ? " (V05-05)" : " (V05-04)"));
       qvr_details d{};
       std::strcpy(d.chan_name[1], "old1");
-      stream_of_bytes s(c.bytes);
-      const header_result r = read_qvr_details(s.f, d, release);
+      fixture::bytes_walk s(c.bytes);
+      const header_result r = read_qvr_details(s.reader(), d, release);
       EXPECT_EQ(r.status, c.status);
       if (c.status == header_status::channel_name_too_long) {
         EXPECT_EQ(r.channel, c.channel);
@@ -91,10 +83,10 @@ TEST(HeaderStatus, WhatEachReleaseReports) {
 TEST(HeaderStatus, VersionThreeIsKnownToOneReleaseOnly) {
   const std::string v3 = i32(3) + i32(3) + i32(2) + i32(0) + i32(4) + i32(2) + i32(0) + i32(0) + i32(0) + i32(0);
   qvr_details d{};
-  stream_of_bytes a(v3);
-  EXPECT_EQ(read_qvr_details(a.f, d, qvr_release::v05_05).status, header_status::read);
+  fixture::bytes_walk a(v3);
+  EXPECT_EQ(read_qvr_details(a.reader(), d, qvr_release::v05_05).status, header_status::read);
   EXPECT_EQ(d.ndim, 3);
   EXPECT_EQ(d.nrlzns, 2);
-  stream_of_bytes b(v3);
-  EXPECT_EQ(read_qvr_details(b.f, d, qvr_release::v05_04).status, header_status::bad_version);
+  fixture::bytes_walk b(v3);
+  EXPECT_EQ(read_qvr_details(b.reader(), d, qvr_release::v05_04).status, header_status::bad_version);
 }

@@ -98,7 +98,7 @@ inline void expect_record_filled(std::int32_t version) {
     stream s = stream_of(fixture::bytes(header).fill(16, '\x55'));
     qvr_details d = marked_record();
     ASSERT_EQ(read_header(s.get(), d), header_status::read);
-    EXPECT_EQ(std::ftell(s.get()), static_cast<long>(header.size()));
+    EXPECT_EQ(s->reader().position(), static_cast<std::int64_t>(header.size()));
     expect_read(h, d);
   }
 }
@@ -113,7 +113,7 @@ inline void expect_empty_header_read(std::int32_t version, long size) {
   stream s = stream_of(fixture::encode(h).i32(-7));
   qvr_details d = marked_record();
   ASSERT_EQ(read_header(s.get(), d), header_status::read);
-  EXPECT_EQ(std::ftell(s.get()), size);
+  EXPECT_EQ(s->reader().position(), size);
   EXPECT_STREQ(d.domain_name, "");
   EXPECT_STREQ(d.comment, "");
   EXPECT_STREQ(d.chan_name[0], "old0");

@@ -16,10 +16,10 @@
 namespace header_writer_test {
 
 using host_test::read_header;
-using host_test::stream;
+using file_stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-inline stream new_stream() {
-  stream s(std::tmpfile(), &std::fclose);
+inline file_stream new_stream() {
+  file_stream s(std::tmpfile(), &std::fclose);
   if (!s) throw std::runtime_error("no temporary stream");
   return s;
 }
@@ -85,7 +85,7 @@ inline void expect_native_layout(std::int32_t version) {
     const qvr_details d = record_of(h);
     h.version = version;
     const std::string expected = fixture::encode(h).str();
-    stream s = new_stream();
+    file_stream s = new_stream();
     std::fputs("lead", s.get());  // the header goes where the stream stands
     write_qvr_details(s.get(), d, version, build_release);
     EXPECT_EQ(std::ftell(s.get()), static_cast<long>(4 + expected.size()));
@@ -99,15 +99,16 @@ inline void expect_read_back(std::int32_t version) {
     SCOPED_TRACE("version " + std::to_string(version) + ", nchan " + std::to_string(nchan));
     const fixture::native_header h = described(nchan);
     const qvr_details written = record_of(h);
-    stream s = new_stream();
+    file_stream s = new_stream();
     write_qvr_details(s.get(), written, version, build_release);
     std::fputs("data", s.get());
-    std::rewind(s.get());
+    const std::string file = contents(s.get());
+    fixture::bytes_walk walk(file);
 
     qvr_details back;
     std::memset(&back, 0, sizeof back);
-    ASSERT_EQ(read_header(s.get(), back), header_status::read);
-    EXPECT_EQ(std::fgetc(s.get()), 'd');  // on the data block
+    ASSERT_EQ(read_header(&walk, back), header_status::read);
+    EXPECT_EQ(walk.reader().position(), static_cast<std::int64_t>(file.size() - 4));  // on the data block
     EXPECT_EQ(back.version, version);
     EXPECT_EQ(back.ndim, version == 3 ? 3 : 2);
     EXPECT_EQ(back.nrlzns, version == 3 ? 6 : 1);

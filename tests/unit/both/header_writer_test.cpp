@@ -13,7 +13,7 @@ TEST(HeaderWriter, ReadsBackIntoTheSameRecord) { expect_read_back(2); }
 TEST(HeaderWriter, OtherVersionsWriteNothing) {
   for (std::int32_t version : {1, 4, 0, -2}) {
     SCOPED_TRACE(version);
-    stream s = new_stream();
+    file_stream s = new_stream();
     write_qvr_details(s.get(), record_of(described(2)), version, build_release);
     EXPECT_EQ(contents(s.get()), "");
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build_release.h"
+#include "bytes_walk.h"
 #include "expected_texts.h"
 #include "qvr_details.h"
 #include "qvr_fixture.h"
@@ -59,21 +60,14 @@ constexpr bool v05_05 = build_release == qvr_release::v05_05;
 // What the release of this build shows its user.
 inline constexpr const expected::user_texts& texts = v05_05 ? expected::v05_05_texts : expected::v05_04_texts;
 
-// The header reader of this build's release, on its own.
-inline header_status read_header(std::FILE* file, qvr_details& details) {
-  return read_qvr_details(file, details, build_release).status;
-}
+// Bytes to read headers from, one after another, as a walk reads them.
+using stream = std::unique_ptr<fixture::bytes_walk>;
 
-// A temporary stream holding the given bytes, read from its start, for
-// calling the header reader directly.
-using stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+inline stream stream_of(const fixture::bytes& b) { return std::make_unique<fixture::bytes_walk>(b.str()); }
 
-inline stream stream_of(const fixture::bytes& b) {
-  stream s(std::tmpfile(), &std::fclose);
-  if (!s) throw std::runtime_error("no temporary stream");
-  std::fwrite(b.str().data(), 1, b.size(), s.get());
-  std::rewind(s.get());
-  return s;
+// The header reader of this build's release, on its own: the next header.
+inline header_status read_header(fixture::bytes_walk* walk, qvr_details& details) {
+  return read_qvr_details(walk->reader(), details, build_release).status;
 }
 
 }  // namespace host_test

@@ -88,8 +88,8 @@ TEST(VmsHeader, BlockReadIntoTheRecord) {
       d.chan_max[k] = -2.5;
     }
     ASSERT_EQ(read_header(s.get(), d), header_status::read);
-    EXPECT_EQ(std::ftell(s.get()), 512);
-    EXPECT_EQ(std::fgetc(s.get()), 'M');
+    EXPECT_EQ(s->reader().position(), 512);
+    EXPECT_EQ(s->reader().ensure(1).data[0], 'M');
 
     EXPECT_EQ(d.version, 1);
     // Two dimensions and one realisation, whatever the record held before.

@@ -4,7 +4,7 @@
 using namespace header_writer_test;
 
 TEST(HeaderWriter, VersionThreeWritesNothing) {
-  stream s = new_stream();
+  file_stream s = new_stream();
   write_qvr_details(s.get(), record_of(described(2)), 3, build_release);
   EXPECT_EQ(contents(s.get()), "");
 }
