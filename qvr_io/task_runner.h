@@ -18,7 +18,8 @@ struct task_runner {
   std::size_t workers;  // the most threads worth using at once
 };
 
-// POSIX threads: at most 8 workers, and no more than the processors this
-// process may run on (its affinity mask where the system has one, the
-// processors online elsewhere).
-task_runner thread_task_runner();
+// POSIX threads. By default at most 8 workers, and no more than the
+// processors this process may run on (its affinity mask where the system
+// has one, the processors online elsewhere); a front end that lets its
+// user choose passes the count asked for (at most 64).
+task_runner thread_task_runner(std::size_t workers = 0);

@@ -24,7 +24,10 @@
 
 namespace {
 
-constexpr std::size_t most_workers = 8;
+// Workers unless a front end asks for another count, and the most it may
+// ask for.
+constexpr std::size_t default_workers = 8;
+constexpr std::size_t most_workers = 64;
 
 struct shared_work {
   std::atomic<std::size_t> next{0};
@@ -89,7 +92,10 @@ std::size_t available_processors() {
 
 }  // namespace
 
-task_runner thread_task_runner() {
-  const std::size_t cpus = available_processors();
-  return {&run_on_threads, cpus < most_workers ? cpus : most_workers};
+task_runner thread_task_runner(std::size_t workers) {
+  if (workers == 0) {
+    const std::size_t cpus = available_processors();
+    return {&run_on_threads, cpus < default_workers ? cpus : default_workers};
+  }
+  return {&run_on_threads, workers < most_workers ? workers : most_workers};
 }

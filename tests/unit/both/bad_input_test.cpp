@@ -61,3 +61,21 @@ TEST(BadInputFiles, UnreadableFile) {
     EXPECT_EQ(r.standard_output, "");
   }
 }
+
+// What is not a regular file is refused as a file that cannot be opened,
+// at once: a FIFO no one writes to would otherwise hold the call for good,
+// and a device would be read as if it were a file.
+TEST(BadInputFiles, NotARegularFile) {
+  const std::string fifo = ::testing::TempDir() + "quivload_fifo_" + std::to_string(getpid()) + ".qvr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    for (const std::vector<value>& inputs : {std::vector<value>{text(path)}, {text(path), number(1)}}) {
+      const call_result r = run(1, inputs);
+      EXPECT_EQ(r.error, texts.opening_file);
+      EXPECT_EQ(r.standard_output, "");
+      EXPECT_EQ(r.console, "");
+    }
+  }
+  unlink(fifo.c_str());
+}
