@@ -437,7 +437,7 @@ TEST(IndexedFile, OpeningRefusesWhatIsNotARegularFile) {
 // A file the system counts as 0 bytes that holds some (as /proc's do) has
 // no known size, and is read for what it holds.
 TEST(IndexedFile, SizeOfNoneThatHoldsBytes) {
-  const opened_input input = open_input("/proc/self/cmdline");
+  const opened_input input = open_input("/proc/version");
   ASSERT_GE(input.descriptor, 0);
   EXPECT_FALSE(input.size_known);
   descriptor_source_state state{input.descriptor, input.size_known, 0};
