@@ -1,4 +1,5 @@
-# Compiling for Windows with MinGW-w64 inside the native build: the cross
+# Compiling for another platform inside the native build (Windows with
+# MinGW-w64, the browser with emscripten): the cross
 # compiler is called directly, each object a custom command, so that every
 # flag that reaches a Windows object is the one its caller wrote.
 
