@@ -188,7 +188,10 @@ void write_regression(const fs::path& root) {
   for (const qvr_row& r : rows) {
     write(root / "call_v05_05", r.name, r.prefix + r.file.str());
     // The rows about the call's arguments hold a sound file.
-    if (r.file.str() != good.str()) write(root / "read_details", r.name, r.file.str());
+    if (r.file.str() != good.str()) {
+      write(root / "read_details", r.name, r.file.str());
+      write(root / "indexed", r.name, r.file.str());
+    }
   }
   // The older release sees the same files; version 3 is a bad version there.
   write(root / "call_v05_04", "version_3", index_v + native_case(native(3, 2, 1, 2, "v3")).str());
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
   // qvr2mat: one file, --split, standard output, the listings, a selection,
   // outputs there already.
   for (const auto& [name, file] : files) {
+    write(root / "indexed", name, file.str());
     for (const std::uint8_t run : {0x00, 0x01, 0x02, 0x03, 0x07, 0x0b, 0x10, 0x21, 0x40, 0x80})
       write(root / "qvr2mat", name + "_run_" + std::to_string(run),
             std::string(1, static_cast<char>(run)) + file.str());

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh TARGET LIMIT [JOBS]
 #
-# TARGET  call_v05_05, call_v05_04, read_details, loadmat or qvr2mat
+# TARGET  call_v05_05, call_v05_04, read_details, indexed, loadmat or qvr2mat
 # LIMIT   a duration (1800s, 30m, 2h) or a number of executions (10000000)
 # JOBS    parallel fuzzing processes sharing one corpus (default 1); a count
 #         of executions is shared out among them
@@ -31,6 +31,7 @@ build=${FUZZ_BUILD:-$root/build/fuzz}
 case $target in
   call_v05_05|call_v05_04) dict=$root/fuzz/qvr.dict; max_len=8192; quiet=1 ;;
   read_details) dict=$root/fuzz/qvr.dict; max_len=4096; quiet=1 ;;
+  indexed) dict=$root/fuzz/qvr.dict; max_len=8192; quiet=1 ;;
   loadmat) dict=$root/fuzz/mat4.dict; max_len=4096; quiet=1 ;;
   qvr2mat) dict=$root/fuzz/qvr.dict; max_len=8192; quiet=1 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;

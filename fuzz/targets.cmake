@@ -1,10 +1,11 @@
 # The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt) and
 # the plain replay drivers of the regression corpus (tests/fuzz_regression).
 #   call_v05_05, call_v05_04  the whole call through the stand-in host
-#   read_details              the header reader on a memory stream
+#   read_details              the header reader on bytes in memory
+#   indexed                   the indexed reader: the index, then windows of channels and realisations
 #   loadmat                   the MAT level-4 reader
 #   qvr2mat                   a whole run of the converter program, outputs in memory
-set(QUIVLOAD_FUZZ_TARGETS call_v05_05 call_v05_04 read_details loadmat qvr2mat)
+set(QUIVLOAD_FUZZ_TARGETS call_v05_05 call_v05_04 read_details indexed loadmat qvr2mat)
 set(QUIVLOAD_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The fuzz build adds the project's folders itself; the program's library
@@ -21,6 +22,9 @@ function(quivload_fuzz_target_setup exe target)
   elseif(target STREQUAL "read_details")
     target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_read_details.cpp)
     target_link_libraries(${exe} PRIVATE qvr_io)
+  elseif(target STREQUAL "indexed")
+    target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_indexed.cpp)
+    target_link_libraries(${exe} PRIVATE qvr_reader)
   elseif(target STREQUAL "qvr2mat")
     target_sources(${exe} PRIVATE ${QUIVLOAD_FUZZ_DIR}/fuzz_qvr2mat.cpp)
     target_link_libraries(${exe} PRIVATE qvr2mat_core)

@@ -307,13 +307,12 @@ window_result indexed_file::read(const byte_source& source, std::size_t index, c
   const std::int64_t length = details.length;
   const std::int64_t count = request.stop - request.start;
   const std::size_t realisations =
-      request.realisations != nullptr ? request.realisation_count : static_cast<std::size_t>(details.nrlzns);
+      request.every_realisation ? static_cast<std::size_t>(details.nrlzns) : request.realisation_count;
   if (count <= 0 || request.channel_count == 0 || realisations == 0) return result;
   std::vector<sample_run> runs;
   runs.reserve(realisations * request.channel_count);
   for (std::size_t r = 0; r < realisations; ++r) {
-    const std::int64_t realisation =
-        request.realisations != nullptr ? request.realisations[r] : static_cast<std::int64_t>(r);
+    const std::int64_t realisation = request.every_realisation ? static_cast<std::int64_t>(r) : request.realisations[r];
     for (std::size_t j = 0; j < request.channel_count; ++j)
       runs.push_back({(realisation * details.nchan + request.channels[j]) * length + request.start, count});
   }

@@ -68,7 +68,8 @@ struct window_request {
   std::int64_t stop;
   const std::int64_t* channels;
   std::size_t channel_count;
-  const std::int64_t* realisations;  // null: all of them
+  bool every_realisation;  // true: all of them, in order, and the two below unused
+  const std::int64_t* realisations;
   std::size_t realisation_count;
   value_kind kind;
   void* out;

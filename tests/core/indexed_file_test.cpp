@@ -233,6 +233,7 @@ std::vector<double> read_window(const indexed_file& index, const byte_source& so
                                stop,
                                channels.data(),
                                channels.size(),
+                               realisations == nullptr,
                                realisations != nullptr ? realisations->data() : nullptr,
                                r,
                                value_kind::float64,
