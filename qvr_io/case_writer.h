@@ -103,6 +103,8 @@ class case_writer {
   void drop();
 
   bool case_open() const { return open_; }
+  // Where the open case's data block starts in the file.
+  std::int64_t block_offset() const { return block_start_; }
   // Samples per channel written so far (row mode), or samples of the block.
   std::int64_t written() const { return written_; }
 

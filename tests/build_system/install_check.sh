@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with `cmake --install`, checks
 # the exact list of files installed and that each is the one built (the
-# module of release V05-05), then has a fresh octave-cli (empty environment
+# module of release V05-05), has the installed sample maker write a sample
+# file, then has a fresh octave-cli (empty environment
 # and home, no startup files) use the installed folder: quivload and
 # __quivload_array__ resolve there, `help quivload` shows the help text, and
 # quivload indexes a sample file.
@@ -25,7 +26,8 @@ mkdir -p "$work/home" "$work/run"
   { echo "FAIL: cmake --install failed:"; cat "$work/install.log"; exit 1; }
 
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-expected='bin/qvr2mat
+expected='bin/make_sample_qvr
+bin/qvr2mat
 share/doc/quivload/README.md
 share/man/man1/qvr2mat.1
 share/quivload/octave/__quivload_array__.oct
@@ -49,7 +51,10 @@ for pair in "README.md:$source/README.md" "qvr2mat.1:$source/docs/qvr2mat.1" \
   [ -f "$copy" ] && { cmp -s "$copy" "$built" || fail "installed $name is not the built $built"; }
 done
 
-"$make_sample" "$work/sample.qvr" || fail "make_sample_qvr failed"
+cmp -s "$prefix/bin/make_sample_qvr" "$make_sample" || fail "installed make_sample_qvr is not the built $make_sample"
+
+# The installed sample maker runs from its own place and writes the sample.
+env -i PATH=/usr/bin:/bin "$prefix/bin/make_sample_qvr" "$work/sample.qvr" || fail "the installed make_sample_qvr failed"
 
 # The installed converter runs from its own place and lists the sample.
 if ! env -i PATH=/usr/bin:/bin "$prefix/bin/qvr2mat" --list "$work/sample.qvr" >"$work/list.txt" 2>&1; then
