@@ -117,6 +117,8 @@ write_status judge_case_spec(const case_spec& spec, sample_values values, bool w
     if (n < 0) return counts_fault(write_fault::bad_shape, spec.version == 3 ? spec.ndim : 2, spec.nrlzns);
     if (n > most_per_axis) return counts_fault(write_fault::too_many_per_axis, n, most_per_axis);
   }
+  if (spec.version == 2 && spec.nrlzns != 1)
+    return counts_fault(write_fault::realisations_need_version_3, spec.nrlzns, 1);
   const bool shaped =
       spec.version == 2 ? spec.nrlzns == 1 && spec.ndim == 2 : spec.ndim == 3 || (spec.ndim == 2 && spec.nrlzns <= 1);
   if (!shaped) return counts_fault(write_fault::bad_shape, spec.ndim, spec.nrlzns);

@@ -37,6 +37,8 @@ constexpr fault_text fault_texts[] = {
      "format %d is none of the five: 1 (int8), 2 (int16), 4 (float32), -2 (scaled), -1 (bitmap)"},
     {write_fault::bad_shape, text_args::counts,
      "a case of %lld dimensions cannot be written: a case has 2, or 3 with realisations (of which it has %lld)"},
+    {write_fault::realisations_need_version_3, text_args::count,
+     "header version 2 holds one realisation, not %lld: realisations need version 3"},
     {write_fault::too_many_per_axis, text_args::counts,
      "a size of %lld cannot be written: a header holds at most %lld samples, channels or realisations"},
     {write_fault::text_too_long, text_args::field, "the %s is %lld bytes long, and it holds at most %lld"},

@@ -13,6 +13,7 @@ enum class write_fault : std::uint8_t {
   bad_version,
   bad_format,
   bad_shape,
+  realisations_need_version_3,
   too_many_per_axis,
   text_too_long,
   text_has_zero_byte,
