@@ -344,3 +344,26 @@ def test_int16_is_exact_or_refused_with_no_file(tmp_path, values):
     with quivload.open(path) as f:
         assert f.case(1).read()[:, 0].tolist() == values
     path.unlink()
+
+
+def test_python_reads_what_quivsave_writes(tmp_path):
+    octave, module_dir = conftest.octave_paths()
+    quivsave_dir = os.path.join(module_dir, "quivsave")
+    if not os.path.exists(os.path.join(quivsave_dir, "quivsave.mex")):
+        pytest.skip(f"no quivsave in {quivsave_dir}")
+    path = tmp_path / "q.qvr"
+    script = (f"addpath ('{quivsave_dir}'); f = '{path}';"
+              "quivsave (f, int16 ([1 2; -3 4]), 'comment', 'ints', 'names', {'a', 'b'}, 'increment', 0.5);"
+              "quivsave (f, single (reshape (1:12, 2, 3, 2)) / 4, 'append', true, 'domain', 'depth', 'start', -1);"
+              "quivsave (f, [0 0.3; 1 -2], 'format', 'scaled', 'append', true);"
+              "quivsave (f, logical ([1 0 1]'), 'append', true);")
+    subprocess.run([octave, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", script], check=True, timeout=120)
+    with quivload.open(path) as f:
+        ints, floats, scaled, bits = list(f)
+        assert ints.read().tolist() == [[1, 2], [-3, 4]]
+        assert (ints.comment, ints.channel_names, ints.increment, ints.format) == ("ints", ["a", "b"], 0.5, 2)
+        want = numpy.arange(1, 13, dtype=numpy.float64).reshape((2, 3, 2), order="F") / 4
+        numpy.testing.assert_array_equal(floats.read(), want)
+        assert (floats.version, floats.domain_name, floats.domain_start) == (3, "depth", -1.0)
+        assert_reads_back(scaled, numpy.array([[0, 0.3], [1, -2]]), "scaled")
+        assert bits.read().tolist() == [[1], [0], [1]]
