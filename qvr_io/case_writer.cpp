@@ -12,6 +12,8 @@ namespace {
 constexpr std::int64_t most_per_axis = std::numeric_limits<std::int32_t>::max();
 // Stored samples are encoded into this much memory at a time.
 constexpr std::size_t scratch_bytes = std::size_t{4} << 20;
+// Of the values given, this many bytes are encoded stream by stream at a time.
+constexpr std::size_t sub_tile_bytes = std::size_t{256} << 10;
 // The longest native header: every text at its limit, 64 channels.
 constexpr std::size_t most_header_bytes = 40 + (domain_name_size - 1) + (comment_size - 1) +
                                           max_stored_channels * (4 + (chan_name_size - 1)) + 16 * max_stored_channels;
@@ -288,6 +290,17 @@ write_status case_writer::write_whole(const case_spec& spec, const sample_rows<T
 
 template <typename T>
 write_status case_writer::judge_rows(const sample_rows<T>& rows, bool take_ranges) {
+  // Values that lie densely, judged alike in every channel, are judged in
+  // one pass over their memory; only a refusal then looks for its sample.
+  const std::int64_t streams = nchan_ * nrlzns_;
+  const bool dense =
+      (rows.realisation_stride == 1 && rows.channel_stride == nrlzns_ && rows.sample_stride == streams) ||
+      (rows.sample_stride == 1 && rows.channel_stride == length_ && rows.realisation_stride == length_ * nchan_);
+  if (!take_ranges && dense && details_.format != format_scaled_u16 && rows.rows == length_ && written_ == 0) {
+    write_fault why = write_fault::none;
+    const std::int64_t all = rows.rows * streams;
+    if (first_refused(encoding_for(0), rows.data, 1, all, why) == all) return {};
+  }
   write_status first;
   std::int64_t scan = rows.rows;
   for (std::int64_t r = 0; r < nrlzns_; ++r) {
@@ -357,38 +370,48 @@ write_status case_writer::put_rows(const sample_rows<T>& rows) {
     return {};
   }
 
+  // Rows a few at a time, so that the values the streams take from them are
+  // still in the cache when the next stream takes its own.
+  std::int64_t sub = static_cast<std::int64_t>(sub_tile_bytes) / (streams * static_cast<std::int64_t>(sizeof(T)));
+  if (sub < 1) sub = 1;
   for (std::int64_t s0 = 0; s0 < rows.rows; s0 += tile) {
     const std::int64_t n = rows.rows - s0 < tile ? rows.rows - s0 : tile;
-    // Each stream's piece encoded in turn; pieces that lie one after another
-    // in the file too (a case written whole in one tile) go in one write.
-    std::int64_t pending_offset = -1;
-    std::int64_t pending_bytes = 0;
-    unsigned char* at = scratch_.data();
-    for (std::int64_t r = 0; r < nrlzns_; ++r) {
-      for (std::int64_t c = 0; c < nchan_; ++c) {
-        const std::int32_t slot = slot_of(c);
-        const T* p = rows.data + (s0 * rows.sample_stride) + c * rows.channel_stride + r * rows.realisation_stride;
-        const std::int64_t offset = block_start_ + ((r * nchan_ + c) * length_ + written_ + s0) * size;
-        if (pending_offset >= 0 && pending_offset + pending_bytes != offset) {
-          const write_status w = out_.write_at(pending_offset, at - pending_bytes, pending_bytes);
-          if (!w.ok()) return w;
-          pending_offset = -1;
-          pending_bytes = 0;
-        }
-        encode_elements(encoding_for(slot), p, rows.sample_stride, n, at);
-        if (!ranges_given_) widen_range(p, rows.sample_stride, n, low_[slot], high_[slot]);
-        if (pending_offset < 0) pending_offset = offset;
-        pending_bytes += n * size;
-        at += n * size;
-        if (at + n * size > scratch_.data() + scratch_.size() || (r == nrlzns_ - 1 && c == nchan_ - 1)) {
-          const write_status w = out_.write_at(pending_offset, at - pending_bytes, pending_bytes);
-          if (!w.ok()) return w;
-          pending_offset = -1;
-          pending_bytes = 0;
-          at = scratch_.data();
+    for (std::int64_t u0 = s0; u0 < s0 + n; u0 += sub) {
+      const std::int64_t un = s0 + n - u0 < sub ? s0 + n - u0 : sub;
+      for (std::int64_t r = 0; r < nrlzns_; ++r) {
+        for (std::int64_t c = 0; c < nchan_; ++c) {
+          const std::int32_t slot = slot_of(c);
+          const T* p = rows.data + u0 * rows.sample_stride + c * rows.channel_stride + r * rows.realisation_stride;
+          unsigned char* region = scratch_.data() + ((r * nchan_ + c) * n + (u0 - s0)) * size;
+          if (ranges_given_) {
+            encode_elements(encoding_for(slot), p, rows.sample_stride, un, region);
+          } else {
+            encode_and_widen(encoding_for(slot), p, rows.sample_stride, un, region, low_[slot], high_[slot]);
+          }
         }
       }
     }
+    // Each stream's piece; pieces that lie one after another in the file
+    // too (a case written whole in one tile) go in one write.
+    std::int64_t pending_offset = -1;
+    std::int64_t pending_bytes = 0;
+    const unsigned char* pending_from = scratch_.data();
+    for (std::int64_t j = 0; j < streams; ++j) {
+      const std::int64_t offset = block_start_ + (j * length_ + written_ + s0) * size;
+      if (pending_offset >= 0 && pending_offset + pending_bytes != offset) {
+        const write_status w = out_.write_at(pending_offset, pending_from, pending_bytes);
+        if (!w.ok()) return w;
+        pending_offset = -1;
+      }
+      if (pending_offset < 0) {
+        pending_offset = offset;
+        pending_bytes = 0;
+        pending_from = scratch_.data() + j * n * size;
+      }
+      pending_bytes += n * size;
+    }
+    const write_status w = out_.write_at(pending_offset, pending_from, pending_bytes);
+    if (!w.ok()) return w;
   }
   written_ += rows.rows;
   return {};

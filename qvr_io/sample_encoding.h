@@ -155,3 +155,28 @@ void encode_bits(const T* p, std::ptrdiff_t stride, std::int64_t n, std::int64_t
     out[bit / 8] = static_cast<unsigned char>(out[bit / 8] | (1u << (bit % 8)));
   }
 }
+
+// encode_elements and widen_range in one pass over the values.
+template <typename T>
+void encode_and_widen(const sample_encoding& e, const T* p, std::ptrdiff_t stride, std::int64_t n, unsigned char* out,
+                      double& low, double& high) {
+  if (e.format == format_i16 && !std::is_floating_point<T>::value) {
+    T lo = std::numeric_limits<T>::max();
+    T hi = std::numeric_limits<T>::lowest();
+    for (std::int64_t i = 0; i < n; ++i) {
+      const T x = p[i * stride];
+      lo = x < lo ? x : lo;
+      hi = x > hi ? x : hi;
+      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
+      out[2 * i] = static_cast<unsigned char>(v);
+      out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    if (n > 0) {
+      low = static_cast<double>(lo) < low ? static_cast<double>(lo) : low;
+      high = static_cast<double>(hi) > high ? static_cast<double>(hi) : high;
+    }
+    return;
+  }
+  encode_elements(e, p, stride, n, out);
+  widen_range(p, stride, n, low, high);
+}
