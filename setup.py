@@ -33,7 +33,7 @@ def source_list(name, lists=None):
 
 def core_sources():
     """The core and its thread runner: what the extension needs of them."""
-    return source_list("core") + source_list("core_reader") + source_list("core_threads")
+    return source_list("core") + source_list("core_reader") + source_list("core_stream") + source_list("core_threads")
 
 
 # The catalogue's scanner is a module of its own: it walks headers only and
@@ -49,10 +49,10 @@ def headers():
     return sorted(os.path.join(d, n) for d in folders for n in os.listdir(os.path.join(HERE, d)) if n.endswith(".h"))
 
 
-def extension(name, sources):
+def extension(name, sources, extra=()):
     return Pybind11Extension(
         name,
-        sources + core_sources(),
+        sources + core_sources() + list(extra),
         depends=headers(),
         include_dirs=["qvr_io", os.path.join("python", "src")],
         define_macros=[("_FILE_OFFSET_BITS", "64")],
@@ -65,7 +65,8 @@ def extension(name, sources):
 reader_sources = sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
                         if n.endswith(".cpp") and n not in CATALOG_SOURCES)
 extensions = [
-    extension("quivload._core", reader_sources),
+    # The reader's module writes as well: the core's case writer comes with it.
+    extension("quivload._core", reader_sources, source_list("core_writer")),
     extension("quivload._catalog", [os.path.join("python", "src", n) for n in sorted(CATALOG_SOURCES)]),
 ]
 

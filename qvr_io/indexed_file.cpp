@@ -194,19 +194,8 @@ void indexed_file::release_unused_arenas() {
   trim(ranges_);
 }
 
-std::string_view indexed_file::domain_name(std::size_t index) const {
-  const case_entry& e = cases_[index];
-  return {texts_.data() + e.texts, e.domain_chars};
-}
-
-std::string_view indexed_file::comment(std::size_t index) const {
-  const case_entry& e = cases_[index];
-  return {texts_.data() + e.texts + e.domain_chars + 1, e.comment_chars};
-}
-
-std::vector<std::string_view> indexed_file::channel_names(std::size_t index) const {
-  const case_entry& e = cases_[index];
-  const std::int32_t stored = stored_channel_count(shape(index).nchan);
+std::vector<std::string_view> indexed_file::channel_names(const case_entry& e) const {
+  const std::int32_t stored = stored_channel_count(shape(e).nchan);
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(stored));
   const char* at = texts_.data() + e.texts + e.domain_chars + 1 + e.comment_chars + 1;

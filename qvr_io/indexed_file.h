@@ -100,15 +100,24 @@ class indexed_file {
 
   qvr_release release() const { return release_; }
   std::size_t size() const { return cases_.size(); }
+  const std::vector<case_entry>& entries() const { return cases_; }
   const case_entry& entry(std::size_t index) const { return cases_[index]; }
-  const case_shape& shape(std::size_t index) const { return shapes_[cases_[index].shape]; }
-  std::string_view domain_name(std::size_t index) const;
-  std::string_view comment(std::size_t index) const;
+  const case_shape& shape(std::size_t index) const { return shape(cases_[index]); }
+  const case_shape& shape(const case_entry& e) const { return shapes_[e.shape]; }
+  std::string_view domain_name(std::size_t index) const { return domain_name(cases_[index]); }
+  std::string_view domain_name(const case_entry& e) const { return {texts_.data() + e.texts, e.domain_chars}; }
+  std::string_view comment(std::size_t index) const { return comment(cases_[index]); }
+  std::string_view comment(const case_entry& e) const {
+    return {texts_.data() + e.texts + e.domain_chars + 1, e.comment_chars};
+  }
   // The stored names: all of them up to 64 channels, one beyond.
-  std::vector<std::string_view> channel_names(std::size_t index) const;
-  const double* channel_min(std::size_t index) const { return ranges_.data() + shape(index).ranges; }
-  const double* channel_max(std::size_t index) const {
-    return ranges_.data() + shape(index).ranges + stored_channel_count(shape(index).nchan);
+  std::vector<std::string_view> channel_names(std::size_t index) const { return channel_names(cases_[index]); }
+  std::vector<std::string_view> channel_names(const case_entry& e) const;
+  const double* channel_min(std::size_t index) const { return channel_min(cases_[index]); }
+  const double* channel_min(const case_entry& e) const { return ranges_.data() + shape(e).ranges; }
+  const double* channel_max(std::size_t index) const { return channel_max(cases_[index]); }
+  const double* channel_max(const case_entry& e) const {
+    return ranges_.data() + shape(e).ranges + stored_channel_count(shape(e).nchan);
   }
   // The record the header reader held for the case, as far as a read needs
   // it and a listing shows it (texts included).

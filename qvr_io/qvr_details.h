@@ -80,6 +80,8 @@ header_result read_qvr_details(scan_reader& in, qvr_details& details, qvr_releas
 header_result read_vms_qvr_details(const unsigned char* block, std::size_t got, qvr_details& details);
 
 // Writes one native header: version 2, or 3 where the release knows it; any
-// other version writes nothing.
-void write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
+// other version writes nothing. Gives whether every byte of it was handed to
+// the stream (false for a version it does not write); a caller that needs
+// the bytes on disk checks the stream's flush as well.
+bool write_qvr_details(std::FILE* file, const qvr_details& details, std::int32_t version,
                        qvr_release release = qvr_release::v05_05);

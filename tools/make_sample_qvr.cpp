@@ -1,11 +1,14 @@
 // make_sample_qvr: writes QVR files to try readers with, for users, the
-// tests and the bench alike. Headers come from the tests' own encoder
-// (tests/support/qvr_fixture), which is written from the file layout and not
-// from the module's writer; data blocks are written here, in chunks, so that
-// a file of gigabytes costs no more memory than a small one.
+// tests and the bench alike. Native cases go through the core's case
+// writer, their samples made and written in chunks, so that a file of
+// gigabytes costs no more memory than a small one; VMS cases, which the
+// core does not write, are laid out here. Either way the file appears only
+// when complete.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -15,9 +18,15 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "qvr_fixture.h"
+#include "case_sizes.h"
+#include "case_writer.h"
+#include "le_bytes.h"
+#include "qvr_output.h"
+#include "sample_encoding.h"
 
 namespace {
 
@@ -42,17 +51,24 @@ constexpr const char* usage_text =
     "                          (bitmap: 1 where that is a multiple of 3);\n"
     "                          random: pseudo-random (the same every time);\n"
     "                          hole: no block written, a hole in a sparse file\n"
+    "      --seed N            start the pseudo-random numbers at N (default 0)\n"
     "      --comment TEXT      each case's comment; %k is its number, %n the\n"
     "                          count, %r a pseudo-random number below 1000, %% a %\n"
     "                          (default \"case %k of %n\")\n"
+    "      --channel-names A,B,...  the channels' names, one for each channel\n"
+    "                          (one for an ensemble; default ch1, ch2, ...)\n"
+    "      --domain NAME       the domain's name (default time)\n"
+    "      --increment X       the domain increment (default 0.001)\n"
+    "      --start X           the domain start (default 0)\n"
     "  -a, --append            add the cases to the end of FILE, which must exist\n"
+    "                          and end with a complete case\n"
     "      --offset            print data_offset=N, the byte where the last\n"
     "                          case's data block starts\n"
     "  -h, --help              show this help and exit\n"
     "\n"
-    "Channel c (from 0) is named ch<c+1>, with the range -1 - c to 2 + c/2; the\n"
-    "domain is time, from 0 in steps of 0.001. The layout of what is written is\n"
-    "described in docs/qvr-format.md.\n"
+    "Channel c (from 0) has the range -1 - c to 2 + c/2. The layout of what is\n"
+    "written is described in docs/qvr-format.md. A new file appears only once it\n"
+    "is complete, and a failed append leaves the file as it was.\n"
     "\n"
     "Exit status: 0 written, 1 the file could not be written, 2 a wrong command\n"
     "line (nothing is written).\n";
@@ -74,14 +90,23 @@ struct maker_options {
   bool realisations_given = false;
   sample_kind samples = sample_kind::ramp;
   std::string comment = "case %k of %n";
+  std::vector<std::string> names;  // none given: ch1, ch2, ...
+  std::string domain = "time";
+  float increment = 0.001f;
+  float start = 0.0f;
+  std::uint64_t seed = 0;
   bool append = false;
   bool print_offset = false;
   std::string file;
 };
 
-// The bench's generator, kept so that its data are what they were.
+// The bench's generator, kept so that its data are what they were; seed 0
+// starts it where it always started.
 struct xorshift {
   std::uint64_t s = 0x9e3779b97f4a7c15ull;
+  explicit xorshift(std::uint64_t seed = 0) {
+    if (seed != 0) s ^= seed * 0xbf58476d1ce4e5b9ull + 1;
+  }
   std::uint32_t next() {
     s ^= s << 13;
     s ^= s >> 7;
@@ -104,21 +129,14 @@ bool to_number(const char* text, std::int64_t low, std::int64_t high, std::int64
   return true;
 }
 
-// Element size in bytes of a format; 0 for a code that is none of the five.
-std::int64_t element_bytes(std::int32_t format) {
-  switch (format) {
-    case 1:
-    case -1: return 1;
-    case 2:
-    case -2: return 2;
-    case 4: return 4;
-    default: return 0;
-  }
-}
-
-// Bytes of the samples of one run: a native block, or a VMS channel.
-std::int64_t block_bytes(std::int32_t format, std::int64_t samples) {
-  return format == -1 ? (samples + 7) / 8 : element_bytes(format) * samples;
+// A float32 the text names exactly or to the nearest float.
+bool to_float(const char* text, float& out) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || std::isinf(static_cast<float>(v))) return false;
+  out = static_cast<float>(v);
+  return true;
 }
 
 std::string comment_for(const std::string& pattern, std::int64_t k, std::int64_t count, xorshift& rng) {
@@ -142,230 +160,301 @@ std::string comment_for(const std::string& pattern, std::int64_t k, std::int64_t
   return out;
 }
 
-class output_file {
+// The stored values of a case, made in chunks in the block's order: element
+// k of case j (from 1) is 100 (j - 1) + k wrapped to the stored type, or
+// pseudo-random.
+class sample_maker {
  public:
-  output_file(const std::string& name, bool append) : name_(name) {
-    f_ = std::fopen(name.c_str(), append ? "r+b" : "wb");
-    if (f_ != nullptr && append) std::fseek(f_, 0, SEEK_END);
-    if (f_ != nullptr) std::setvbuf(f_, nullptr, _IOFBF, std::size_t{1} << 20);
-  }
-  ~output_file() {
-    if (f_ != nullptr) std::fclose(f_);
-  }
-  output_file(const output_file&) = delete;
-  output_file& operator=(const output_file&) = delete;
+  sample_maker(const maker_options& o, std::int64_t case_number, std::uint64_t seed)
+      : o_(o), base_((case_number - 1) * 100), rng_(seed) {}
 
-  bool open() const { return f_ != nullptr; }
-  void write(const fixture::bytes& b) { write(b.str().data(), b.size()); }
-  void write(const void* data, std::size_t n) {
-    if (ok_ && n > 0 && std::fwrite(data, 1, n, f_) != n) ok_ = false;
-  }
-  std::int64_t position() const { return static_cast<std::int64_t>(ftello(f_)); }
-  // Leaves `n` bytes unwritten: the file grows around a hole.
-  void skip(std::int64_t n) {
-    if (!ok_ || n == 0) return;
-    const std::int64_t end = position() + n;
-    if (std::fflush(f_) != 0 || ftruncate(fileno(f_), static_cast<off_t>(end)) != 0 ||
-        fseeko(f_, static_cast<off_t>(end), SEEK_SET) != 0)
-      ok_ = false;
-  }
-  bool close() {
-    const bool closed = std::fclose(f_) == 0;
-    f_ = nullptr;
-    return ok_ && closed;
+  template <typename T>
+  void make(std::int64_t first, std::int64_t n, T* out) {
+    for (std::int64_t k = 0; k < n; ++k) out[k] = value<T>(base_ + first + k);
   }
 
- private:
-  std::string name_;
-  std::FILE* f_ = nullptr;
-  bool ok_ = true;
-};
-
-// Writes `samples` samples of one run, element `first` on of the case's
-// order, in chunks.
-class sample_writer {
- public:
-  sample_writer(output_file& out, const maker_options& o, std::int64_t case_number)
-      : out_(out), o_(o), base_((case_number - 1) * 100) {}
-
-  void run(std::int64_t first, std::int64_t samples) {
-    if (o_.samples == sample_kind::hole) {
-      out_.skip(block_bytes(o_.format, samples));
-      return;
-    }
-    if (o_.format == -1) {
-      bitmap(first, samples);
-      return;
-    }
-    const std::int64_t size = element_bytes(o_.format);
-    for (std::int64_t k = 0; k < samples; ++k) {
-      unsigned char* e = room(static_cast<std::size_t>(size));
+  // Random bits come a byte at a time, lowest bit first.
+  void make_bits(std::int64_t first, std::int64_t n, std::uint8_t* out) {
+    for (std::int64_t k = 0; k < n; ++k) {
       if (o_.samples == sample_kind::random) {
-        random_element(e, size);
-        continue;
-      }
-      const std::int64_t v = base_ + first + k;
-      if (o_.format == 4) {
-        fixture::bytes b;
-        b.f32(static_cast<float>(v));
-        std::memcpy(e, b.str().data(), 4);
+        if ((first + k) % 8 == 0) byte_ = rng_.next();
+        out[k] = static_cast<std::uint8_t>((byte_ >> ((first + k) % 8)) & 1u);
       } else {
-        for (std::int64_t i = 0; i < size; ++i)
-          e[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i));
+        out[k] = (base_ + first + k) % 3 == 0 ? 1 : 0;
       }
     }
-    flush();
   }
 
  private:
-  void bitmap(std::int64_t first, std::int64_t samples) {
-    for (std::int64_t byte = 0; byte < (samples + 7) / 8; ++byte) {
-      unsigned char* e = room(1);
-      if (o_.samples == sample_kind::random) {
-        *e = static_cast<unsigned char>(rng_.next());
-        continue;
-      }
-      *e = 0;
-      for (std::int64_t bit = 0; bit < 8 && 8 * byte + bit < samples; ++bit)
-        if ((base_ + first + 8 * byte + bit) % 3 == 0) *e = static_cast<unsigned char>(*e | (1u << bit));
-    }
-    flush();
+  template <typename T>
+  T value(std::int64_t v) {
+    if (o_.samples == sample_kind::random) return random_value<T>();
+    if (std::is_same<T, float>::value) return static_cast<T>(v);
+    return static_cast<T>(static_cast<std::uint64_t>(v));  // wrapped, as the low bytes of v
   }
 
-  void random_element(unsigned char* e, std::int64_t size) {
-    if (o_.format == 4) {
+  template <typename T>
+  T random_value() {
+    if (std::is_same<T, float>::value) {
       // Finite floats of a few decimal digits, as measurements are.
-      fixture::bytes b;
-      b.f32(static_cast<float>(static_cast<std::int32_t>(rng_.next() % 2000001u) - 1000000) / 1024.0f);
-      std::memcpy(e, b.str().data(), 4);
-      return;
+      return static_cast<T>(static_cast<float>(static_cast<std::int32_t>(rng_.next() % 2000001u) - 1000000) / 1024.0f);
     }
-    for (std::int64_t i = 0; i < size; ++i) e[i] = static_cast<unsigned char>(rng_.next());
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<std::uint64_t>(rng_.next() & 0xFFu) << (8 * i);
+    return static_cast<T>(bits);
   }
 
-  unsigned char* room(std::size_t n) {
-    if (used_ + n > chunk_.size()) flush();
-    unsigned char* at = chunk_.data() + used_;
-    used_ += n;
-    return at;
-  }
-  void flush() {
-    out_.write(chunk_.data(), used_);
-    used_ = 0;
-  }
-
-  output_file& out_;
   const maker_options& o_;
   std::int64_t base_;
   xorshift rng_;
-  std::vector<unsigned char> chunk_ = std::vector<unsigned char>(std::size_t{1} << 20);
-  std::size_t used_ = 0;
+  std::uint32_t byte_ = 0;
 };
 
-std::vector<std::string> channel_names(std::int32_t channels) {
+constexpr std::int64_t chunk_samples = std::int64_t{1} << 18;
+
+std::vector<std::string> channel_names(const maker_options& o) {
+  if (!o.names.empty()) return o.names;
   std::vector<std::string> names;
-  for (std::int32_t c = 0; c < (channels > 64 ? 1 : channels); ++c) names.push_back("ch" + std::to_string(c + 1));
+  for (std::int32_t c = 0; c < (o.channels > 64 ? 1 : o.channels); ++c) names.push_back("ch" + std::to_string(c + 1));
   return names;
 }
 
-// One case: its header, then its data block. Gives the block's offset.
-std::int64_t write_case(output_file& out, const maker_options& o, std::int64_t k, xorshift& comments) {
-  const std::string comment = comment_for(o.comment, k, o.cases, comments);
-  // What both layouts hold alike.
-  const auto describe = [&](auto& h) {
-    h.nchan = o.channels;
-    h.length = o.length;
-    h.format = o.format;
-    h.domain_name = "time";
-    h.incr = 0.001f;
-    h.start = 0.0f;
-    h.comment = comment;
-    h.names = channel_names(o.channels);
-  };
-  if (o.version == 1) {
-    fixture::vms_header h;
-    describe(h);
-    out.write(fixture::encode(h));
-    const std::int64_t offset = out.position();
-    // Each channel's run, then zero filler up to a multiple of 512 bytes.
-    sample_writer samples(out, o, k);
-    const std::int64_t run_bytes = block_bytes(o.format, o.length);
-    const std::int64_t filler = (512 - run_bytes % 512) % 512;
-    const std::vector<unsigned char> zeros(512, 0);
-    for (std::int32_t c = 0; c < o.channels; ++c) {
-      samples.run(static_cast<std::int64_t>(c) * o.length, o.length);
-      if (o.samples == sample_kind::hole)
-        out.skip(filler);
-      else
-        out.write(zeros.data(), static_cast<std::size_t>(filler));
+// Writes the block of a native case through the writer, in chunks.
+template <typename T>
+write_status write_block(case_writer& w, sample_maker& maker, std::int64_t samples) {
+  std::vector<T> chunk(static_cast<std::size_t>(samples < chunk_samples ? samples : chunk_samples));
+  for (std::int64_t first = 0; first < samples; first += chunk_samples) {
+    const std::int64_t n = samples - first < chunk_samples ? samples - first : chunk_samples;
+    maker.make(first, n, chunk.data());
+    const write_status s = w.write_samples(chunk.data(), n);
+    if (!s.ok()) return s;
+  }
+  return {};
+}
+
+write_status write_bits(case_writer& w, sample_maker& maker, std::int64_t samples) {
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(samples < chunk_samples ? samples : chunk_samples));
+  for (std::int64_t first = 0; first < samples; first += chunk_samples) {
+    const std::int64_t n = samples - first < chunk_samples ? samples - first : chunk_samples;
+    maker.make_bits(first, n, chunk.data());
+    const write_status s = w.write_samples(chunk.data(), n);
+    if (!s.ok()) return s;
+  }
+  return {};
+}
+
+// One native case through the case writer. Gives the block's offset.
+write_status write_native_case(qvr_output& out, const maker_options& o, const std::string& comment, std::int64_t k,
+                               std::int64_t& offset) {
+  const std::vector<std::string> names = channel_names(o);
+  const std::vector<std::string_view> name_views(names.begin(), names.end());
+  std::vector<double> mins, maxs;
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    mins.push_back(-1.0 - static_cast<double>(c));
+    maxs.push_back(2.0 + 0.5 * static_cast<double>(c));
+  }
+  case_spec spec;
+  spec.version = o.version;
+  spec.ndim = o.version == 3 ? 3 : 2;
+  spec.nrlzns = o.realisations;
+  spec.nchan = o.channels;
+  spec.length = o.length;
+  spec.format = o.format;
+  spec.domain_name = o.domain;
+  spec.comment = comment;
+  spec.incr = o.increment;
+  spec.start = o.start;
+  spec.names = name_views.data();
+  spec.name_count = name_views.size();
+  spec.mins = mins.data();
+  spec.maxs = maxs.data();
+  spec.range_count = mins.size();
+  case_writer w(out);
+  write_status s = w.begin(spec, sample_values::stored);
+  if (!s.ok()) return s;
+  offset = w.block_offset();
+  const std::int64_t samples = static_cast<std::int64_t>(o.realisations) * o.channels * o.length;
+  sample_maker maker(o, k, o.seed);
+  if (o.samples == sample_kind::hole) {
+    s = w.write_zeros();
+  } else {
+    switch (o.format) {
+      case format_i8: s = write_block<std::int8_t>(w, maker, samples); break;
+      case format_i16: s = write_block<std::int16_t>(w, maker, samples); break;
+      case format_f32: s = write_block<float>(w, maker, samples); break;
+      case format_scaled_u16: s = write_block<std::uint16_t>(w, maker, samples); break;
+      default: s = write_bits(w, maker, samples); break;
     }
-    return offset;
   }
-  fixture::native_header h;
-  h.version = o.version;
-  h.ndim = o.version == 3 ? 3 : 2;
-  h.nrlzns = o.realisations;
-  describe(h);
-  for (std::size_t c = 0; c < h.names.size(); ++c) {
-    h.mins.push_back(-1.0 - static_cast<double>(c));
-    h.maxs.push_back(2.0 + 0.5 * static_cast<double>(c));
+  return s.ok() ? w.end() : s;
+}
+
+// A text in a fixed VMS field: its bytes, then blanks.
+void put_padded(std::vector<unsigned char>& b, const std::string& text, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<unsigned char>(text[i]) : ' ');
+}
+
+void put_le32(std::vector<unsigned char>& b, std::uint32_t v) {
+  unsigned char e[4];
+  store_le_u32(e, v);
+  b.insert(b.end(), e, e + 4);
+}
+
+// A VMS case, which the core does not write: the 512-byte header block of
+// per-channel arrays, then each channel's run padded with zeros to a
+// multiple of 512 bytes. Gives the block's offset.
+write_status write_vms_case(qvr_output& out, const maker_options& o, const std::string& comment, std::int64_t k,
+                            std::int64_t& offset) {
+  const std::vector<std::string> names = channel_names(o);
+  const auto n = static_cast<std::size_t>(o.channels);
+  std::vector<unsigned char> block;
+  put_le32(block, 1);
+  put_le32(block, static_cast<std::uint32_t>(o.channels));
+  for (std::size_t c = 0; c < n; ++c) put_le32(block, static_cast<std::uint32_t>(o.length));
+  for (std::size_t c = 0; c < n; ++c) put_le32(block, static_cast<std::uint32_t>(o.format));
+  for (std::size_t c = 0; c < n; ++c) put_padded(block, o.domain, 8);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &o.increment, sizeof bits);
+  for (std::size_t c = 0; c < n; ++c) put_le32(block, bits);
+  std::memcpy(&bits, &o.start, sizeof bits);
+  for (std::size_t c = 0; c < n; ++c) put_le32(block, bits);
+  for (std::size_t c = 0; c < n; ++c) put_le32(block, 0);
+  for (std::size_t c = 0; c < n; ++c) put_padded(block, c < names.size() ? names[c] : "", 16);
+  put_padded(block, comment, 80);
+  block.resize(512, 0);
+  write_status s = out.write_at(out.end(), block.data(), static_cast<std::int64_t>(block.size()));
+  if (!s.ok()) return s;
+  offset = out.end();
+
+  const std::int64_t size = o.format == format_bitmap ? 1 : element_size(o.format);
+  const std::int64_t run_data = o.format == format_bitmap ? (o.length + 7) / 8 : size * o.length;
+  const std::int64_t run = (run_data + 511) / 512 * 512;
+  sample_maker maker(o, k, o.seed);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(run));
+  const sample_encoding stored{o.format, true, 0, 0, 0};
+  for (std::int64_t c = 0; c < o.channels; ++c) {
+    const std::int64_t at = out.end();
+    if (o.samples == sample_kind::hole) {
+      s = out.resize(at + run);
+      if (!s.ok()) return s;
+      continue;
+    }
+    std::fill(bytes.begin(), bytes.end(), 0);
+    const std::int64_t first = c * o.length;
+    switch (o.format) {
+      case format_i8: {
+        std::vector<std::int8_t> v(static_cast<std::size_t>(o.length));
+        maker.make(first, o.length, v.data());
+        encode_elements(stored, v.data(), 1, o.length, bytes.data());
+        break;
+      }
+      case format_f32: {
+        std::vector<float> v(static_cast<std::size_t>(o.length));
+        maker.make(first, o.length, v.data());
+        encode_elements(stored, v.data(), 1, o.length, bytes.data());
+        break;
+      }
+      case format_bitmap: {
+        std::vector<std::uint8_t> v(static_cast<std::size_t>(o.length));
+        maker.make_bits(first, o.length, v.data());
+        encode_bits(v.data(), 1, o.length, 0, bytes.data());
+        break;
+      }
+      default: {
+        std::vector<std::uint16_t> v(static_cast<std::size_t>(o.length));
+        maker.make(first, o.length, v.data());
+        encode_elements(sample_encoding{format_scaled_u16, true, 0, 0, 0}, v.data(), 1, o.length, bytes.data());
+        break;
+      }
+    }
+    s = out.write_at(at, bytes.data(), run);
+    if (!s.ok()) return s;
   }
-  out.write(fixture::encode(h));
-  const std::int64_t offset = out.position();
-  sample_writer(out, o, k).run(0, static_cast<std::int64_t>(o.realisations) * o.channels * o.length);
-  return offset;
+  return {};
 }
 
 // The sample file of three cases that the README's first command indexes.
-std::int64_t write_sample_file(output_file& out) {
-  fixture::native_header sines;
+write_status write_sample_file(qvr_output& out, std::int64_t& offset) {
+  case_spec sines;
+  const std::string_view sine_names[] = {"sin", "cos"};
+  const double unit_lo[] = {-1.0, -1.0};
+  const double unit_hi[] = {1.0, 1.0};
   sines.nchan = 2;
   sines.length = 16;
-  sines.format = 2;
+  sines.format = format_i16;
   sines.domain_name = "time";
   sines.incr = 0.125f;
   sines.comment = "sine and cosine";
-  sines.names = {"sin", "cos"};
-  sines.mins = {-1.0, -1.0};
-  sines.maxs = {1.0, 1.0};
+  sines.names = sine_names;
+  sines.name_count = 2;
+  sines.mins = unit_lo;
+  sines.maxs = unit_hi;
+  sines.range_count = 2;
   std::vector<std::int16_t> i16;
   for (int c = 0; c < 2; ++c)
     for (int s = 0; s < 16; ++s)
       i16.push_back(static_cast<std::int16_t>(std::lround(32767.0 * (c == 0 ? std::sin(s * 0.4) : std::cos(s * 0.4)))));
-  out.write(fixture::native_case(sines, fixture::i16_samples(i16)));
+  write_status s = write_case(out, sines, sample_rows<std::int16_t>{i16.data(), 16, 1, 16, 0});
+  if (!s.ok()) return s;
 
-  fixture::native_header runs;
+  case_spec runs;
+  const std::string_view gain[] = {"gain"};
+  const double runs_lo[] = {0.0};
+  const double runs_hi[] = {12.0};
   runs.version = 3;
   runs.ndim = 3;
   runs.nrlzns = 3;
+  runs.nchan = 1;
   runs.length = 4;
-  runs.format = 4;
+  runs.format = format_f32;
   runs.domain_name = "frequency";
   runs.incr = 2.5f;
   runs.start = 10.0f;
   runs.comment = "three runs";
-  runs.names = {"gain"};
-  runs.mins = {0.0};
-  runs.maxs = {12.0};
+  runs.names = gain;
+  runs.name_count = 1;
+  runs.mins = runs_lo;
+  runs.maxs = runs_hi;
+  runs.range_count = 1;
   std::vector<float> f32;
   for (int r = 0; r < 3; ++r)
-    for (int s = 0; s < 4; ++s) f32.push_back(static_cast<float>(r * 4 + s) * 0.5f);
-  out.write(fixture::native_case(runs, fixture::f32_samples(f32)));
+    for (int k = 0; k < 4; ++k) f32.push_back(static_cast<float>(r * 4 + k) * 0.5f);
+  s = write_case(out, runs, sample_rows<float>{f32.data(), 4, 1, 4, 4});
+  if (!s.ok()) return s;
 
-  fixture::native_header bits;
+  case_spec bits;
+  const std::string_view relay[] = {"relay"};
+  const double zero[] = {0.0};
+  bits.nchan = 1;
   bits.length = 12;
-  bits.format = -1;
+  bits.format = format_bitmap;
   bits.domain_name = "step";
   bits.comment = "switch states";
-  bits.names = {"relay"};
-  out.write(fixture::encode(bits));
-  const std::int64_t offset = out.position();
-  out.write(fixture::bytes().u8(0xA5).u8(0x0F));
-  return offset;
+  bits.names = relay;
+  bits.name_count = 1;
+  bits.mins = zero;
+  bits.maxs = zero;
+  bits.range_count = 1;
+  const std::uint8_t states[] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};  // the bytes a5 0f
+  case_writer w(out);
+  s = w.begin(bits);
+  if (!s.ok()) return s;
+  offset = w.block_offset();
+  s = w.write_samples(states, 12);
+  return s.ok() ? w.end() : s;
 }
 
 // The long options; codes beyond every character for the long-only ones.
-enum long_only : int { opt_samples = 256, opt_comment, opt_offset };
+enum long_only : int {
+  opt_samples = 256,
+  opt_comment,
+  opt_offset,
+  opt_channel_names,
+  opt_domain,
+  opt_increment,
+  opt_start,
+  opt_seed
+};
 
 constexpr option long_options[] = {
     {"header-version", required_argument, nullptr, 'V'},
@@ -376,6 +465,11 @@ constexpr option long_options[] = {
     {"realisations", required_argument, nullptr, 'r'},
     {"samples", required_argument, nullptr, opt_samples},
     {"comment", required_argument, nullptr, opt_comment},
+    {"channel-names", required_argument, nullptr, opt_channel_names},
+    {"domain", required_argument, nullptr, opt_domain},
+    {"increment", required_argument, nullptr, opt_increment},
+    {"start", required_argument, nullptr, opt_start},
+    {"seed", required_argument, nullptr, opt_seed},
     {"append", no_argument, nullptr, 'a'},
     {"offset", no_argument, nullptr, opt_offset},
     {"help", no_argument, nullptr, 'h'},
@@ -423,7 +517,7 @@ bool parse(int argc, char** argv, maker_options& o, int& status) {
         break;
       case 'F':
         if (!number(-2, 4, "--format")) return false;
-        if (element_bytes(static_cast<std::int32_t>(n)) == 0) {
+        if (!is_sample_format(static_cast<std::int32_t>(n))) {
           status = usage_error("--format " + value + ": the formats are 1, 2, 4, -2 and -1");
           return false;
         }
@@ -459,6 +553,30 @@ bool parse(int argc, char** argv, maker_options& o, int& status) {
         }
         break;
       case opt_comment: o.comment = value; break;
+      case opt_channel_names: {
+        o.names.clear();
+        for (std::size_t at = 0;;) {
+          const std::size_t comma = value.find(',', at);
+          o.names.push_back(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+        break;
+      }
+      case opt_domain: o.domain = value; break;
+      case opt_increment:
+      case opt_start:
+        if (!to_float(optarg, code == opt_increment ? o.increment : o.start)) {
+          status = usage_error(std::string(code == opt_increment ? "--increment " : "--start ") + value +
+                               ": not a finite number that a float32 holds");
+          return false;
+        }
+        break;
+      case opt_seed: {
+        if (!number(0, std::numeric_limits<std::int64_t>::max(), "--seed")) return false;
+        o.seed = static_cast<std::uint64_t>(n);
+        break;
+      }
       case 'a': o.append = true; break;
       case opt_offset: o.print_offset = true; break;
       case 'h':
@@ -491,6 +609,23 @@ bool parse(int argc, char** argv, maker_options& o, int& status) {
     status = usage_error("--channels " + std::to_string(o.channels) + ": a VMS header holds 1 to 9 channels");
     return false;
   }
+  const std::size_t stored = static_cast<std::size_t>(o.channels > 64 ? 1 : o.channels);
+  if (!o.names.empty() && o.names.size() != stored) {
+    status = usage_error("--channel-names: " + std::to_string(o.names.size()) + " names for " + std::to_string(stored) +
+                         (o.channels > 64 ? " name of an ensemble" : " channels"));
+    return false;
+  }
+  const std::size_t name_limit = o.version == 1 ? 16 : 79;
+  for (const std::string& name : o.names)
+    if (name.size() > name_limit) {
+      status = usage_error("--channel-names: " + name + " is longer than a channel name holds (" +
+                           std::to_string(name_limit) + " bytes)");
+      return false;
+    }
+  if (o.domain.size() > (o.version == 1 ? 8u : 63u)) {
+    status = usage_error("--domain " + o.domain + ": longer than a domain name holds");
+    return false;
+  }
   return true;
 }
 
@@ -501,21 +636,29 @@ int main(int argc, char** argv) {
   int status = exit_written;
   if (!parse(argc, argv, o, status)) return status;
 
-  output_file out(o.file, o.append);
-  if (!out.open()) {
+  struct stat st;
+  if (o.append && stat(o.file.c_str(), &st) != 0) {
     std::fprintf(stderr, "make_sample_qvr: %s: %s\n", o.file.c_str(), std::strerror(errno));
     return exit_failed;
   }
+  qvr_output out;
+  write_status s = out.open(o.file.c_str(), o.append ? output_mode::append : output_mode::create);
   std::int64_t offset = 0;
-  if (o.sample_file) {
-    offset = write_sample_file(out);
-  } else {
-    xorshift comments;
-    for (std::int64_t k = 1; k <= o.cases; ++k) offset = write_case(out, o, k, comments);
+  if (s.ok() && o.sample_file) {
+    s = write_sample_file(out, offset);
+  } else if (s.ok()) {
+    xorshift comments(o.seed);
+    for (std::int64_t k = 1; k <= o.cases && s.ok(); ++k) {
+      const std::string comment = comment_for(o.comment, k, o.cases, comments);
+      s = o.version == 1 ? write_vms_case(out, o, comment, k, offset) : write_native_case(out, o, comment, k, offset);
+    }
   }
-  if (!out.close()) {
-    std::fprintf(stderr, "make_sample_qvr: %s: could not be written\n", o.file.c_str());
-    return exit_failed;
+  if (s.ok()) s = out.commit();
+  if (!s.ok()) {
+    char why[512];
+    describe_write_status(s, 1, why, sizeof why);
+    std::fprintf(stderr, "make_sample_qvr: %s: %s\n", o.file.c_str(), why);
+    return s.fault == write_fault::append_not_qvr || is_file_fault(s.fault) ? exit_failed : exit_usage;
   }
   if (o.print_offset) std::printf("data_offset=%" PRId64 "\n", offset);
   return exit_written;

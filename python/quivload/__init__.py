@@ -13,9 +13,10 @@ from ._errors import (QvrCaseTooLargeError, QvrDataError, QvrError, QvrFileChang
                       QvrIOError, QvrUnsupportedError, QvrWarning)
 from ._file import Case, File, load, open
 from .archive import catalog
+from ._writer import CaseWriter, Writer, create, to_qvr, write
 
 __all__ = [
-    "open", "load", "File", "Case", "catalog",
+    "open", "load", "File", "Case", "catalog", "write", "create", "to_qvr", "Writer", "CaseWriter",
     "QvrError", "QvrIOError", "QvrHeaderError", "QvrDataError", "QvrUnsupportedError",
     "QvrCaseTooLargeError", "QvrFileChangedError", "QvrWarning",
 ]

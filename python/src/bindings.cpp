@@ -13,6 +13,8 @@
 
 namespace py = pybind11;
 
+void bind_writer(py::module_& m);  // writer_bindings.cpp
+
 namespace {
 
 qvr_release release_named(const std::string& name) {
@@ -201,4 +203,5 @@ PYBIND11_MODULE(_core, m) {
              f.close();
            })
       .def_property_readonly("closed", &core_file::closed);
+  bind_writer(m);
 }

@@ -1,6 +1,6 @@
-// One open QVR file for Python: its cases as the index found them, and
-// reads of windows of them at any offset, from any thread. Host-free apart
-// from the failures it throws; the bindings word them in Python's manner.
+// One open QVR file for Python: the core's index of it, and reads of
+// windows of it from any thread. Host-free apart from the failures it
+// throws; the bindings word them in Python's manner.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_source.h"
 #include "case_data.h"
+#include "indexed_file.h"
 #include "qvr_details.h"
 #include "qvr_release.h"
-#include "text_arena.h"
 
 // What ends a call, and how a Python caller would tell it apart.
 enum class failure_kind { io, header, data, unsupported, too_large, changed, closed, argument };
@@ -39,51 +40,6 @@ struct file_identity_key {
   }
 };
 
-// The numbers and ranges of a case's header. Cases of an archive mostly
-// repeat those of the case before them, so each distinct run of them is kept
-// once (core_file::shape()).
-struct case_shape {
-  std::int32_t version;
-  std::int32_t ndim;
-  std::int32_t nrlzns;
-  std::int32_t nchan;
-  std::int32_t length;
-  std::int32_t format;
-  float incr;
-  float start;
-  // Where its minima, then its maxima, start in the file's range arena.
-  std::uint64_t ranges;
-
-  // Bit for bit, so that a NaN increment or -0 start is a shape of its own.
-  bool same_as(const case_shape& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};
-
-// A case's header, kept compactly: an index of many cases holds a few
-// dozen bytes for each, not the reader's whole record, and no allocation of
-// its own. Its numbers, texts and ranges are in its file's arenas
-// (core_file's shape(), domain_name(), comment(), channel_names(),
-// channel_min/max()).
-struct case_entry {
-  std::int64_t block_offset;  // -1: the block cannot be passed or read
-  // Where its texts start in the file's text arena: the domain name, the
-  // comment, then each stored channel name, each terminated.
-  std::size_t texts;
-  std::uint32_t shape;
-  std::uint16_t domain_chars;
-  std::uint16_t comment_chars;
-};
-
-// The kinds of values a read gives.
-enum class value_kind { float64, float32, stored };
-
-// A read's outcome: the elements read against those wanted (the case's),
-// and how many values of the selection are zeros because the block ended.
-struct window_result {
-  case_read_result read;
-  std::int64_t zero_values;
-  std::int64_t values;
-};
-
 class core_file {
  public:
   // Opens and indexes the file. With `expected`, a file that is no longer
@@ -96,34 +52,33 @@ class core_file {
   const std::string& path() const { return path_; }
   qvr_release release() const { return release_; }
   const file_identity_key& identity() const { return identity_; }
-  const std::vector<case_entry>& cases() const { return cases_; }
-  const case_shape& shape(const case_entry& e) const { return shapes_[e.shape]; }
-  std::string_view domain_name(const case_entry& e) const { return {texts_.data() + e.texts, e.domain_chars}; }
-  std::string_view comment(const case_entry& e) const {
-    return {texts_.data() + e.texts + e.domain_chars + 1, e.comment_chars};
-  }
+  const std::vector<case_entry>& cases() const { return index_.entries(); }
+  const indexed_file& index() const { return index_; }
+  const case_shape& shape(const case_entry& e) const { return index_.shape(e); }
+  std::string_view domain_name(const case_entry& e) const { return index_.domain_name(e); }
+  std::string_view comment(const case_entry& e) const { return index_.comment(e); }
   // The stored names: all of them up to 64 channels, one beyond.
-  std::vector<std::string_view> channel_names(const case_entry& e) const;
-  const double* channel_min(const case_entry& e) const { return ranges_.data() + shape(e).ranges; }
-  const double* channel_max(const case_entry& e) const {
-    return ranges_.data() + shape(e).ranges + stored_channel_count(shape(e).nchan);
-  }
+  std::vector<std::string_view> channel_names(const case_entry& e) const { return index_.channel_names(e); }
+  const double* channel_min(const case_entry& e) const { return index_.channel_min(e); }
+  const double* channel_max(const case_entry& e) const { return index_.channel_max(e); }
   // The release's text for a case that cannot be read; null otherwise. Only
   // the last case can be one: the index stops at such a case.
-  const char* refusal(std::size_t index) const { return index + 1 == cases_.size() ? last_refusal_ : nullptr; }
+  const char* refusal(std::size_t index) const { return index_.not_carried(index); }
   // The record the reader would hold for the case, as far as a read needs it.
-  void fill(const case_entry& e, qvr_details& d) const;
+  void fill(const case_entry& e, qvr_details& d) const { index_.fill(index_of(e), d); }
   // Why the cases end before the file does: the rejected header's text or a
   // VMS case's refusal ("" at a clean end), and the case number it concerns.
   const std::string& end_text() const { return end_text_; }
-  std::uint32_t end_case() const { return end_case_; }
+  std::uint32_t end_case() const { return index_.end_case(); }
 
   // The comment list of the module's index, "  1: first|  2: second",
   // written into out, which holds capacity bytes (comment_list_chars() for
   // the whole list); returns what was written.
-  std::size_t comment_list_chars() const;
-  std::size_t write_comment_list(char* out, std::size_t capacity) const;
-  bool comments_ascii() const { return comments_ascii_; }
+  std::size_t comment_list_chars() const { return index_.comment_list_chars(); }
+  std::size_t write_comment_list(char* out, std::size_t capacity) const {
+    return index_.write_comment_list(out, capacity);
+  }
+  bool comments_ascii() const { return index_.comments_ascii(); }
 
   // Samples [start, stop) of the channels given (each in range, already
   // checked) into out, which holds the selection in Fortran order of
@@ -137,26 +92,15 @@ class core_file {
 
  private:
   std::string message(std::uint32_t case_number, const char* text) const;
-  static constexpr std::size_t cases_sampled = 32;
-  void reserve_like_first_cases(const qvr_details& last);
-  void release_unused_arenas();
-  std::uint64_t keep_ranges(const qvr_details& d, std::int32_t stored);
+  std::size_t index_of(const case_entry& e) const { return static_cast<std::size_t>(&e - cases().data()); }
 
   std::string path_;
   qvr_release release_;
-  std::FILE* stream_ = nullptr;
+  int descriptor_ = -1;
+  descriptor_source_state source_state_{-1, true, 0};
+  byte_source source_{};
   file_identity_key identity_{};
-  std::vector<case_entry> cases_;
-  std::vector<case_shape> shapes_;
-  text_arena texts_;
-  std::vector<double> ranges_;
-  std::size_t comment_chars_ = 0;
-  bool comments_ascii_ = true;
-  const char* last_refusal_ = nullptr;
+  indexed_file index_;
   std::string end_text_;
-  std::uint32_t end_case_ = 0;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone
 };
-
-// What the selection of a read must hold: elements of this size.
-std::size_t value_bytes(std::int32_t format, value_kind kind);

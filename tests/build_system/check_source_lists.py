@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-FOLDERS = ['converter', 'qvr_io', 'octave', 'matlab_io']
+FOLDERS = ['converter', 'qvr_io', 'octave', 'matlab_io', 'quivsave']
 
 
 def read_lists(path):

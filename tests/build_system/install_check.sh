@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with `cmake --install`, checks
 # the exact list of files installed and that each is the one built (the
-# module of release V05-05), then has a fresh octave-cli (empty environment
+# module of release V05-05), has the installed sample maker write a sample
+# file, then has a fresh octave-cli (empty environment
 # and home, no startup files) use the installed folder: quivload and
 # __quivload_array__ resolve there, `help quivload` shows the help text, and
 # quivload indexes a sample file.
@@ -25,12 +26,15 @@ mkdir -p "$work/home" "$work/run"
   { echo "FAIL: cmake --install failed:"; cat "$work/install.log"; exit 1; }
 
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-expected='bin/qvr2mat
+expected='bin/make_sample_qvr
+bin/qvr2mat
 share/doc/quivload/README.md
 share/man/man1/qvr2mat.1
 share/quivload/octave/__quivload_array__.oct
 share/quivload/octave/quivload.m
-share/quivload/octave/quivload.mex'
+share/quivload/octave/quivload.mex
+share/quivload/octave/quivsave.m
+share/quivload/octave/quivsave.mex'
 if [ "$installed" != "$expected" ]; then
   fail "installed files differ"
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$installed") | sed -n 's/^</    missing:/p; s/^>/    extra:  /p'
@@ -40,7 +44,8 @@ octave_dir=$prefix/share/quivload/octave
 for pair in "README.md:$source/README.md" "qvr2mat.1:$source/docs/qvr2mat.1" \
             "__quivload_array__.oct:$build/octave/V05-05/__quivload_array__.oct" \
             "quivload.m:$build/octave/V05-05/quivload.m" \
-            "quivload.mex:$build/octave/V05-05/quivload.mex"; do
+            "quivload.mex:$build/octave/V05-05/quivload.mex" \
+            "quivsave.m:$build/octave/quivsave/quivsave.m" "quivsave.mex:$build/octave/quivsave/quivsave.mex"; do
   name=${pair%%:*}
   built=${pair#*:}
   copy=$octave_dir/$name
@@ -49,7 +54,10 @@ for pair in "README.md:$source/README.md" "qvr2mat.1:$source/docs/qvr2mat.1" \
   [ -f "$copy" ] && { cmp -s "$copy" "$built" || fail "installed $name is not the built $built"; }
 done
 
-"$make_sample" "$work/sample.qvr" || fail "make_sample_qvr failed"
+cmp -s "$prefix/bin/make_sample_qvr" "$make_sample" || fail "installed make_sample_qvr is not the built $make_sample"
+
+# The installed sample maker runs from its own place and writes the sample.
+env -i PATH=/usr/bin:/bin "$prefix/bin/make_sample_qvr" "$work/sample.qvr" || fail "the installed make_sample_qvr failed"
 
 # The installed converter runs from its own place and lists the sample.
 if ! env -i PATH=/usr/bin:/bin "$prefix/bin/qvr2mat" --list "$work/sample.qvr" >"$work/list.txt" 2>&1; then
@@ -69,7 +77,10 @@ script="addpath ('$octave_dir');
 printf ('which quivload: %s\n', which ('quivload'));
 printf ('which __quivload_array__: %s\n', which ('__quivload_array__'));
 help quivload
-[n, c] = quivload ('$work/sample.qvr')"
+[n, c] = quivload ('$work/sample.qvr')
+printf ('which quivsave: %s\n', which ('quivsave'));
+quivsave ('$work/saved.qvr', int16 ([1; 2]), 'comment', 'saved');
+[~, saved] = quivload ('$work/saved.qvr')"
 out=$(cd "$work/run" && env -i HOME="$work/home" PATH=/usr/bin:/bin \
       "$octave_cli" --no-gui --norc --no-history --quiet --eval "$script" </dev/null 2>"$work/octave.err")
 status=$?
@@ -86,6 +97,8 @@ expect "help quivload" " convert QUIVAR files to MATLAB format"
 expect "index" "   2	     3	    1	     4;	three runs"
 expect "index" "n = 3"
 expect "index" "c =   1: sine and cosine|  2: three runs|  3: switch states"
+expect "which quivsave" "which quivsave: $octave_dir/quivsave.mex"
+expect "quivsave" "saved =   1: saved"
 
 if [ "$failures" -ne 0 ]; then
   echo "octave-cli printed:"

@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 import faulthandler
-import sys
+import os
 import re
+import subprocess
+import sys
 from pathlib import Path
 
 import matplotlib
@@ -19,6 +21,8 @@ import xarray  # noqa: E402
 import archive_files  # noqa: E402
 
 README = Path(__file__).resolve().parents[2] / "README.md"
+MAKE_SAMPLE_QVR = os.environ.get("MAKE_SAMPLE_QVR",
+                                 str(README.parent / "build" / "debug" / "tools" / "make_sample_qvr"))
 
 
 def sample_case() -> archive_files.Case:
@@ -51,22 +55,22 @@ def test_a_realisation_and_a_window_plot_by_selection(tmp_path: Path):
     plt.close(fig)
 
 
-def readme_blocks() -> list[str]:
+def readme_section() -> str:
     text = README.read_text()
     start = text.index("## Whole archives in Python")
     end = text.find("\n## ", start + 1)
-    section = text[start:] if end < 0 else text[start:end]
-    return re.findall(r"```python\n(.*?)```", section, re.S)
+    return text[start:] if end < 0 else text[start:end]
+
+
+def readme_blocks() -> list[str]:
+    return re.findall(r"```python\n(.*?)```", readme_section(), re.S)
 
 
 def write_archive(folder: Path) -> None:
-    archive_files.write(folder / "sample.qvr", [sample_case()])
-    (folder / "archive").mkdir()
-    for k in range(1, 5):
-        names = ["p1", "p2", "p3" if k == 3 else "q3"]
-        case = archive_files.Case(archive_files.ramp(2_000, 3, seed=k), increment=0.001, names=names)
-        archive_files.write(folder / "archive" / f"run{k}.qvr", [case])
-    (folder / "notes.txt").write_text("field notes, not a QVR file\n")
+    """The section's files, made by the section's own commands with the sample maker of this build."""
+    (commands,) = re.findall(r"```sh\n(.*?)```", readme_section(), re.S)
+    env = dict(os.environ, PATH=f"{Path(MAKE_SAMPLE_QVR).parent}{os.pathsep}{os.environ['PATH']}")
+    subprocess.run(["sh", "-eu", "-c", commands], cwd=folder, env=env, check=True, timeout=60)
 
 
 @pytest.mark.parametrize("block", range(5),

@@ -120,8 +120,9 @@ def test_files_and_cases_pickle_and_reopen(tmp_path):
             assert pool.map(read_file, [f]) == [[[1.0, 2.0], [3.0, 4.0, 5.0]]]
 
 
+# Shortened, rewritten at its length, or another file under the name.
 @pytest.mark.parametrize("change", [
-    lambda p: p.write_bytes(p.read_bytes() + b"\0"),
+    lambda p: os.truncate(p, p.stat().st_size - 1),
     lambda p: os.utime(p, ns=(0, 0)),
     lambda p: (p.rename(p.with_suffix(".old")), p.write_bytes(p.with_suffix(".old").read_bytes())),
 ])
@@ -133,6 +134,19 @@ def test_an_unpickled_file_that_changed_raises(tmp_path, change):
     change(path)
     with pytest.raises(quivload.QvrFileChangedError, match="QVR file changed while reading"):
         pickle.loads(shipped)
+
+
+def test_an_unpickled_file_only_appended_to_reads_on(tmp_path):
+    # As an acquisition's file grows: what was read stands where it stood.
+    path = tmp_path / "growing.qvr"
+    path.write_bytes(native_case([1, 2], length=2))
+    with quivload.open(path) as f:
+        shipped = pickle.dumps(f.case(1))
+    with open(path, "ab") as grown:
+        grown.write(native_case([7, 8, 9], length=3))
+    case = pickle.loads(shipped)
+    assert first_column(case) == [1.0, 2.0]
+    assert len(case.file) == 2
 
 
 def vm_size_kib():

@@ -168,6 +168,33 @@ const recall_row recall_rows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, Recalled, testing::ValuesIn(recall_rows),
                          [](const testing::TestParamInfo<recall_row>& i) { return std::string(i.param.name); });
 
+TEST(SampleMaker, NamesDomainAndSeedAsGiven) {
+  scratch dir;
+  const std::string file = dir.path("n.qvr");
+  ASSERT_EQ(make({"-C3", "-l2", "--channel-names", "p1,p2,q3", "--domain", "depth", "--increment", "0.5", "--start",
+                  "-2.25", file})
+                .status,
+            0);
+  const recall r = recall_case(file, 1);
+  EXPECT_EQ(r.cn, "p1|p2|q3");
+  EXPECT_EQ(r.dn, "depth");
+  EXPECT_EQ(r.i, 0.5);
+  EXPECT_EQ(r.ds, -2.25);
+  // The same seed makes the same samples; seed 0 the numbers of no seed.
+  const auto random_case = [&](const std::vector<std::string>& seed) {
+    std::vector<std::string> args = {"--samples", "random", "-l", "64"};
+    args.insert(args.end(), seed.begin(), seed.end());
+    args.push_back(file);
+    EXPECT_EQ(make(args).status, 0);
+    return recall_case(file, 1).x;
+  };
+  const std::vector<double> unseeded = random_case({});
+  EXPECT_EQ(random_case({"--seed", "0"}), unseeded);
+  const std::vector<double> seeded = random_case({"--seed", "3"});
+  EXPECT_NE(seeded, unseeded);
+  EXPECT_EQ(random_case({"--seed", "3"}), seeded);
+}
+
 TEST(SampleMaker, VmsRunsStartOnBlocksOf512) {
   scratch dir;
   const std::string file = dir.path("v.qvr");
@@ -225,6 +252,12 @@ TEST(SampleMaker, WrongCommandLinesWriteNothing) {
       {"--append=yes", "a.qvr"},
       {"-V", "4", "a.qvr"},
       {"a.qvr", "-c"},
+      {"--channel-names", "a,b", "a.qvr"},
+      {"-C70", "--channel-names", "a,b", "a.qvr"},
+      {"--increment", "fast", "a.qvr"},
+      {"--start", "1e39", "a.qvr"},
+      {"--seed", "-1", "a.qvr"},
+      {"--domain", std::string(64, 'd'), "a.qvr"},
   };
   for (const std::vector<std::string>& args : rows) EXPECT_EQ(make(args).status, 2) << testing::PrintToString(args);
   const maker_run help = make({"--help"});
