@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -58,9 +59,28 @@ bool linkable(int fd) {
          by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino;
 }
 
+// The longest name a file of `folder` may have.
+std::size_t longest_name_in(const std::string& folder) {
+  const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<std::size_t>(most) : std::size_t{NAME_MAX};
+}
+
+// The dot, the dot after the name and six letters that a temporary adds to it.
+constexpr std::size_t hidden_name_extra = 8;
+
+// `FOLDER/.NAME.`: as much of the output's name as leaves room for what a
+// temporary adds, cut before a character, not inside one (a byte 10xxxxxx
+// of UTF-8 continues one).
 std::string hidden_prefix(const std::string& name) {
   const std::string folder = folder_of(name);
-  return (folder == "/" ? "" : folder) + "/." + leaf_of(name) + ".";
+  std::string leaf = leaf_of(name);
+  const std::size_t most = longest_name_in(folder);
+  if (most > hidden_name_extra && leaf.size() > most - hidden_name_extra) {
+    std::size_t cut = most - hidden_name_extra;
+    while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xc0u) == 0x80u) --cut;
+    leaf.resize(cut);
+  }
+  return (folder == "/" ? "" : folder) + "/." + leaf + ".";
 }
 
 // `.NAME.XXXXXX` beside `name`, as mkstemp names its files.
