@@ -46,30 +46,30 @@ class output {
     return stream_ != nullptr;
   }
 
-  // Puts the output in place; reports and gives false when that fails.
-  bool finish(const mat_writer& w, bool replace, console& err) {
+  // Puts the output in place. A failure is reported here; a name taken
+  // meanwhile (by another run) is the caller's to report: with -n that
+  // output counts as kept.
+  finish_result finish(const mat_writer& w, bool replace, console& err) {
     std::FILE* s = stream_;
     stream_ = nullptr;
     if (!w.ok()) {
       err.message(label(), "cannot write: " + w.failure());
       if (!to_stdout()) io_.store->abandon(s);
-      return false;
+      return finish_result::failed;
     }
     if (to_stdout()) {
       errno = 0;
       if (std::fflush(s) != 0 || std::ferror(s)) {
         err.message(label(), std::string("cannot write: ") +
                                  (errno != 0 ? std::strerror(errno) : "the stream reported an error"));
-        return false;
+        return finish_result::failed;
       }
-      return true;
+      return finish_result::placed;
     }
     std::string error;
-    if (!io_.store->finish(s, name_, replace, error)) {
-      err.message(name_, error);
-      return false;
-    }
-    return true;
+    const finish_result r = io_.store->finish(s, name_, replace, error);
+    if (r == finish_result::failed) err.message(name_, error);
+    return r;
   }
 
  private:
@@ -200,7 +200,11 @@ class conversion {
       return not_converted();
     }
     // A failed write is reported here, and the temporary removed.
-    if (!out.finish(w, options_.force, err_)) return not_converted();
+    switch (out.finish(w, options_.force, err_)) {
+      case finish_result::placed: break;
+      case finish_result::name_taken: return taken_meanwhile(out.label());
+      case finish_result::failed: return not_converted();
+    }
     report_left_out(out.label());
     return written(index_.lossy() || context_.losses > 0);
   }
@@ -232,8 +236,8 @@ class conversion {
       if (!out.begin(0, err_)) return outcome_of(exit_failed, files);
       mat_writer w(out.stream());
       if (!index_into(w, input_, options_, index_, err_)) return outcome_of(exit_failed, files);
-      if (!out.finish(w, options_.force, err_)) return outcome_of(exit_failed, files);
-      ++files;
+      if (!placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept))
+        return outcome_of(exit_failed, files);
     }
     bool all_written = true;
     std::size_t next_passed = 0;
@@ -253,9 +257,7 @@ class conversion {
         all_written = false;
         return true;  // the other cases are still wanted
       }
-      if (!out.finish(w, options_.force, err_)) return false;
-      ++files;
-      return true;
+      return placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept);
     });
     progress_.finish();
     const bool whole = walked && all_written && !index_.lossy() && context_.losses == 0;
@@ -268,6 +270,37 @@ class conversion {
   static conversion_result written(bool lossy) {
     return {lossy ? exit_failed : exit_done, lossy ? input_outcome::with_losses : input_outcome::whole};
   }
+  // Another run put an output under the name after it was found free: with
+  // -n that is an output kept, as if it had been there from the start.
+  conversion_result taken_meanwhile(const std::string& label) {
+    if (options_.no_clobber) {
+      err_.message(label, "already there: kept (-n)");
+      return {exit_done, input_outcome::kept};
+    }
+    err_.message(label, "already exists (-f overwrites it)");
+    return not_converted();
+  }
+
+  // A --split output finished: counted as written, or as kept (-n) or
+  // refused when another run took its name meanwhile. False for a failure.
+  bool placed_or_kept(finish_result r, const std::string& label, int& status, std::uint64_t& files,
+                      std::uint64_t& kept) {
+    switch (r) {
+      case finish_result::placed: ++files; return true;
+      case finish_result::name_taken:
+        if (options_.no_clobber) {
+          err_.message(label, "already there: kept (-n)");
+          ++kept;
+        } else {
+          err_.message(label, "already exists (-f overwrites it)");
+          status = std::max(status, static_cast<int>(exit_failed));
+        }
+        return true;
+      case finish_result::failed: break;
+    }
+    return false;
+  }
+
   static conversion_result outcome_of(int status, std::uint64_t files, bool only_kept = false) {
     if (only_kept) return {status, input_outcome::kept};
     if (files == 0) return {std::max(status, static_cast<int>(exit_failed)), input_outcome::not_converted};

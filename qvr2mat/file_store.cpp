@@ -184,7 +184,7 @@ std::FILE* file_store::begin(const std::string& name, std::int64_t expected_byte
   return stream;
 }
 
-bool file_store::finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) {
+finish_result file_store::finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) {
   const temporary t = temporaries_[stream];
   temporaries_.erase(stream);
   const bool unnamed = t.name.empty();
@@ -212,7 +212,7 @@ bool file_store::finish(std::FILE* stream, const std::string& name, bool replace
     error = "cannot write: " + (e != 0 ? reason(e) : std::string("the stream reported an error"));
     if (link_fd >= 0) close(link_fd);
     remove(t);
-    return false;
+    return finish_result::failed;
   }
   int place_error = 0;
   const bool placed = temporary_files::of_process().place(t.output, [&] {
@@ -229,12 +229,15 @@ bool file_store::finish(std::FILE* stream, const std::string& name, bool replace
     return done;
   });
   if (link_fd >= 0) close(link_fd);
-  if (!placed) {
-    error = place_error == EEXIST ? "already exists (-f overwrites it)"
-                                  : "cannot put the output in place: " + reason(place_error);
-    return false;
+  if (!placed && place_error == EEXIST) {
+    error = "already exists (-f overwrites it)";
+    return finish_result::name_taken;
   }
-  return true;
+  if (!placed) {
+    error = "cannot put the output in place: " + reason(place_error);
+    return finish_result::failed;
+  }
+  return finish_result::placed;
 }
 
 void file_store::abandon(std::FILE* stream) {

@@ -17,13 +17,14 @@
 
 namespace qvr2mat_test {
 
-run_result run(const std::vector<std::string>& args, bool err_terminal) {
+namespace {
+
+run_result run_in(const std::vector<std::string>& args, bool err_terminal, output_store& store) {
   char* out_text = nullptr;
   char* err_text = nullptr;
   std::size_t out_size = 0, err_size = 0;
   std::FILE* out = open_memstream(&out_text, &out_size);
   std::FILE* err = open_memstream(&err_text, &err_size);
-  file_store store;
   program_io io{out, err, false, err_terminal, &store};
   run_result r;
   r.status = run_qvr2mat(args, io);
@@ -34,6 +35,17 @@ run_result run(const std::vector<std::string>& args, bool err_terminal) {
   std::free(out_text);
   std::free(err_text);
   return r;
+}
+
+}  // namespace
+
+run_result run(const std::vector<std::string>& args, bool err_terminal) {
+  file_store store;
+  return run_in(args, err_terminal, store);
+}
+
+run_result run_with_store(const std::vector<std::string>& args, output_store& store) {
+  return run_in(args, false, store);
 }
 
 std::string mat_variable::text() const {

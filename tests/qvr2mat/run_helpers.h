@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output_store.h"
 #include "qvr_fixture.h"
 
 namespace qvr2mat_test {
@@ -19,6 +20,8 @@ struct run_result {
 
 // args after the program's name; err_terminal: whether standard error counts as a terminal.
 run_result run(const std::vector<std::string>& args, bool err_terminal = false);
+// The same with outputs going to `store`.
+run_result run_with_store(const std::vector<std::string>& args, output_store& store);
 
 struct mat_variable {
   std::string name;

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_store.h"
 #include "run_helpers.h"
 
 namespace {
@@ -392,6 +394,47 @@ TEST(Runs, ExistingOutputNeedsForce) {
   EXPECT_EQ(kept.status, 0);
   EXPECT_EQ(kept.err, "qvr2mat: " + out + ": already there: kept (-n)\n");
   EXPECT_EQ(read_file(out), "old");
+}
+
+// Outputs on the file system, each name taken by another run's output the
+// moment this run starts writing it: two runs on one output, this the slower.
+class store_raced_by_another_run : public file_store {
+ public:
+  std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override {
+    std::FILE* stream = file_store::begin(name, expected_bytes, error);
+    std::ofstream(name, std::ios::binary) << "the other run's";
+    return stream;
+  }
+};
+
+// -n keeps an output that is there, and that holds for one that another
+// run put there while this one converted.
+TEST(Runs, NoClobberKeepsWhatAnotherRunPutInPlaceMeanwhile) {
+  const std::string kept = "already there: kept (-n)";
+  struct row {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::pair<std::string, std::string>> messages;  // output's leaf, text
+  };
+  const row rows[] = {
+      {{"-n"}, 0, {{"r.mat", kept}}},
+      {{"-n", "--split"}, 0, {{"r-index.mat", kept}, {"r-1.mat", kept}}},
+      {{}, 1, {{"r.mat", "already exists (-f overwrites it)"}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.options));
+    temp_folder dir;
+    const std::string in = dir.write("r.qvr", sound_case());
+    std::vector<std::string> args = r.options;
+    args.push_back(in);
+    store_raced_by_another_run store;
+    const run_result got = run_with_store(args, store);
+    EXPECT_EQ(got.status, r.status);
+    std::string err;
+    for (const auto& [leaf, text] : r.messages) err += "qvr2mat: " + dir.path(leaf) + ": " + text + "\n";
+    EXPECT_EQ(got.err, err);
+    for (const auto& [leaf, text] : r.messages) EXPECT_EQ(read_file(dir.path(leaf)), "the other run's") << leaf;
+  }
 }
 
 // --split writes every name that is free; the ones taken are refused in one

@@ -75,7 +75,7 @@ TEST_P(Store, OutputAppearsWhenCompleteWithTheModeOfANewFile) {
   std::fputs("new", stream);
   expect_writing_shows({});
   std::string error;
-  ASSERT_TRUE(store.finish(stream, dir.path("o.mat"), false, error)) << error;
+  ASSERT_EQ(store.finish(stream, dir.path("o.mat"), false, error), finish_result::placed) << error;
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "new");  // the room set aside is given back
   struct stat st;
@@ -91,7 +91,7 @@ TEST_P(Store, ExistingFileReplacedOnlyWhenAsked) {
   std::fputs("new", refused);
   expect_writing_shows({"o.mat"});
   std::string error;
-  EXPECT_FALSE(store.finish(refused, dir.path("o.mat"), false, error));
+  EXPECT_EQ(store.finish(refused, dir.path("o.mat"), false, error), finish_result::name_taken);
   EXPECT_EQ(error, "already exists (-f overwrites it)");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "old");
@@ -99,7 +99,7 @@ TEST_P(Store, ExistingFileReplacedOnlyWhenAsked) {
   std::FILE* replacing = begin(store);
   ASSERT_NE(replacing, nullptr);
   std::fputs("new", replacing);
-  ASSERT_TRUE(store.finish(replacing, dir.path("o.mat"), true, error)) << error;
+  ASSERT_EQ(store.finish(replacing, dir.path("o.mat"), true, error), finish_result::placed) << error;
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "new");
 }
@@ -148,7 +148,7 @@ TEST_P(Store, OutputNamesOfTheLongestLengths) {
         EXPECT_EQ(leaf.compare(0, kept.size(), kept), 0) << hidden;
         EXPECT_NE(static_cast<unsigned char>(leaf[kept.size()]) & 0xc0u, 0x80u) << "cut inside a character";
       }
-      ASSERT_TRUE(store.finish(stream, name, replace, error)) << error;
+      ASSERT_EQ(store.finish(stream, name, replace, error), finish_result::placed) << error;
       EXPECT_EQ(read_file(name), replace ? "second" : "first");
     }
     EXPECT_EQ(dir.listing(), std::vector<std::string>{leaf});
