@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "command_line.h"
@@ -34,6 +35,27 @@ class run_summary {
   std::array<std::uint64_t, 4> counts_{};
 };
 
+// One input's conversion, with running out of memory one more way for it to
+// fail: what was being written is abandoned on the way out, and the other
+// inputs are still converted.
+conversion_result convert_one(const run_options& options, program_io& io, console& err) {
+  try {
+    return convert_cases(options, io, err);
+  } catch (const std::bad_alloc&) {
+    err.message(options.input, "not converted: out of memory");
+  }
+  return {exit_failed, input_outcome::not_converted};
+}
+
+int list_one(const run_options& options, program_io& io, console& err) {
+  try {
+    return list_cases(options, io, err);
+  } catch (const std::bad_alloc&) {
+    err.message(options.input, "not listed: out of memory");
+  }
+  return exit_failed;
+}
+
 }  // namespace
 
 int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
@@ -47,14 +69,14 @@ int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
   switch (options.action) {
     case run_action::help: print_usage(io.out); break;
     case run_action::version: print_version(io.out); break;
-    case run_action::list: return list_cases(options, io, err);
+    case run_action::list: return list_one(options, io, err);
     case run_action::convert: {
       // Each input on its own, as if it had been given alone; the run ends
       // with the worst of their statuses.
       int worst = exit_done;
       run_summary summary;
       for (const std::string& input : options.inputs) {
-        const conversion_result r = convert_cases(options_for_input(options, input), io, err);
+        const conversion_result r = convert_one(options_for_input(options, input), io, err);
         worst = std::max(worst, r.status);
         summary.add(r.outcome);
       }

@@ -1,5 +1,7 @@
 #include "sample_pipeline.h"
 
+#include <system_error>
+
 namespace {
 
 // A window is converted on every worker, and so is a last window of an
@@ -31,7 +33,17 @@ double* sample_pipeline::window(int which) {
 }
 
 void sample_pipeline::write_in_background(int which, std::size_t count, mat_writer& out) {
-  if (!writer_.joinable()) writer_ = std::thread(&sample_pipeline::writer_main, this);
+  if (!writer_.joinable() && !no_writer_thread_) {
+    try {
+      writer_ = std::thread(&sample_pipeline::writer_main, this);
+    } catch (const std::system_error&) {
+      no_writer_thread_ = true;  // slower, and nothing else lost
+    }
+  }
+  if (no_writer_thread_) {
+    out.elements(windows_[which].get(), count);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_values_ = windows_[which].get();

@@ -33,6 +33,8 @@ class sample_pipeline {
 
   // Writes `samples` doubles from the reader to out, stopping at the first
   // failed write. after_window(samples done so far) follows each window.
+  // std::bad_alloc when the windows cannot be had; nothing is then being
+  // written.
   template <typename Progress>
   void stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out, Progress after_window);
 
@@ -41,6 +43,12 @@ class sample_pipeline {
   void write_in_background(int which, std::size_t count, mat_writer& out);
   void wait_until_written();
   void writer_main();
+
+  // However stream() is left, the writer is done with the windows.
+  struct written_on_leaving {
+    sample_pipeline& pipeline;
+    ~written_on_leaving() { pipeline.wait_until_written(); }
+  };
 
   std::int64_t window_;
   task_runner runner_;
@@ -51,7 +59,8 @@ class sample_pipeline {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread writer_;
-  bool job_ = false;  // a window waits to be written, or is being written
+  bool no_writer_thread_ = false;  // none could be started: windows are written in turn
+  bool job_ = false;               // a window waits to be written, or is being written
   bool stop_ = false;
   const double* job_values_ = nullptr;
   std::size_t job_count_ = 0;
@@ -68,16 +77,18 @@ void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_
     after_window(samples);
     return;
   }
+  // Both windows before the writer has one, so that a refused allocation
+  // never leaves it writing.
+  double* const windows[2] = {window(0), window(1)};
+  const written_on_leaving guard{*this};
   int which = 0;
   for (std::int64_t first = 0; first < samples; first += window_) {
     const std::int64_t n = samples - first < window_ ? samples - first : window_;
-    double* w = window(which);
-    reader.convert(first, n, w);  // while the other window is being written
+    reader.convert(first, n, windows[which]);  // while the other window is being written
     wait_until_written();
     if (!out.ok()) return;
     write_in_background(which, static_cast<std::size_t>(n), out);
     after_window(first + n);
     which = 1 - which;
   }
-  wait_until_written();
 }

@@ -162,6 +162,29 @@ class Cli(unittest.TestCase):
         for leaf in ["r-1.mat", "r-2.mat", "r-3.mat", "r-4.mat", "r-index.mat"]:
             self.assertEqual(contents(self.path(leaf)), contents(os.path.join(fresh, leaf)), leaf)
 
+    # ---- memory -------------------------------------------------------------------
+
+    def test_out_of_memory_is_a_failure_like_any_other(self):
+        if not PEAK_KIB:
+            self.skipTest("the sanitizers reserve more address space than any limit here leaves")
+        # Four windows of samples: converted on threads, written by the writer thread.
+        source = write_case_file(self.path("m.qvr"), [(native_header(2, 2, 1 << 21, b"windows"), 1 << 23)])
+        out = self.path("m.mat")
+        # From too little for the threads to too little for the windows; a
+        # build that fits in the most converts the file.
+        for limit_kib in (30000, 40000, 60000):
+            with self.subTest(limit_kib=limit_kib):
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit_kib << 10, limit_kib << 10))
+                r = run(["-q", "-f", source], preexec_fn=limit)
+                self.assertIn(r.returncode, (0, 1), r.stderr)
+                if r.returncode == 1:
+                    self.assertEqual(r.stderr.decode(), f"qvr2mat: {source}: not converted: out of memory\n")
+                    self.assertEqual(self.listing(), ["m.qvr"])
+                else:
+                    self.assertEqual(self.listing(), ["m.mat", "m.qvr"])
+                    os.unlink(out)
+
     # ---- what is lost, and the status that says so ----------------------------
 
     def test_losses_end_with_status_1(self):

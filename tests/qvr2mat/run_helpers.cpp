@@ -17,15 +17,15 @@
 
 namespace qvr2mat_test {
 
-namespace {
-
-run_result run_in(const std::vector<std::string>& args, bool err_terminal, output_store& store) {
+run_result run(const std::vector<std::string>& args, const run_settings& settings) {
   char* out_text = nullptr;
   char* err_text = nullptr;
   std::size_t out_size = 0, err_size = 0;
   std::FILE* out = open_memstream(&out_text, &out_size);
   std::FILE* err = open_memstream(&err_text, &err_size);
-  program_io io{out, err, false, err_terminal, &store};
+  file_store files;
+  program_io io{out, err, false, settings.err_terminal, settings.store != nullptr ? settings.store : &files};
+  if (settings.window_samples > 0) io.window_samples = settings.window_samples;
   run_result r;
   r.status = run_qvr2mat(args, io);
   std::fclose(out);
@@ -37,15 +37,10 @@ run_result run_in(const std::vector<std::string>& args, bool err_terminal, outpu
   return r;
 }
 
-}  // namespace
-
 run_result run(const std::vector<std::string>& args, bool err_terminal) {
-  file_store store;
-  return run_in(args, err_terminal, store);
-}
-
-run_result run_with_store(const std::vector<std::string>& args, output_store& store) {
-  return run_in(args, false, store);
+  run_settings settings;
+  settings.err_terminal = err_terminal;
+  return run(args, settings);
 }
 
 std::string mat_variable::text() const {

@@ -18,10 +18,16 @@ struct run_result {
   std::string err;  // standard error
 };
 
-// args after the program's name; err_terminal: whether standard error counts as a terminal.
+// How a run meets the world, where a test wants it otherwise.
+struct run_settings {
+  bool err_terminal = false;        // whether standard error counts as a terminal
+  std::int64_t window_samples = 0;  // 0: the program's own
+  output_store* store = nullptr;    // null: files on the file system
+};
+
+// args after the program's name.
+run_result run(const std::vector<std::string>& args, const run_settings& settings);
 run_result run(const std::vector<std::string>& args, bool err_terminal = false);
-// The same with outputs going to `store`.
-run_result run_with_store(const std::vector<std::string>& args, output_store& store);
 
 struct mat_variable {
   std::string name;

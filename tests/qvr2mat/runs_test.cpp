@@ -428,7 +428,9 @@ TEST(Runs, NoClobberKeepsWhatAnotherRunPutInPlaceMeanwhile) {
     std::vector<std::string> args = r.options;
     args.push_back(in);
     store_raced_by_another_run store;
-    const run_result got = run_with_store(args, store);
+    run_settings settings;
+    settings.store = &store;
+    const run_result got = run(args, settings);
     EXPECT_EQ(got.status, r.status);
     std::string err;
     for (const auto& [leaf, text] : r.messages) err += "qvr2mat: " + dir.path(leaf) + ": " + text + "\n";
