@@ -14,6 +14,8 @@
 #include "index_pass.h"
 #include "index_variables.h"
 #include "input_file.h"
+#include "input_spool.h"
+#include "input_walk.h"
 #include "output_names.h"
 #include "progress.h"
 #include "release_texts.h"
@@ -80,11 +82,19 @@ class output {
 
 enum class name_check { write, keep, exists, refused };
 
+// What an output must not be: the input's file. Standard input is the file
+// or pipe it comes from, named through its descriptor.
+std::string input_identity(const run_options& options, const program_io& io) {
+  if (!options.from_standard_input()) return options.input;
+  const int fd = fileno(io.in);
+  return fd >= 0 ? "/dev/fd/" + std::to_string(fd) : "";
+}
+
 // Whether a name may be written: an existing output is kept with -n and
 // replaced with -f; `exists` is for the caller to report (--split words all
 // of them in one line). Refusals of another kind are reported here.
 name_check check_name(program_io& io, const run_options& options, const std::string& name, console& err, int& status) {
-  switch (io.store->inspect(name, options.input)) {
+  switch (io.store->inspect(name, input_identity(options, io))) {
     case output_target::absent: return name_check::write;
     case output_target::existing_file:
       if (options.force) return name_check::write;
@@ -109,7 +119,7 @@ name_check check_name(program_io& io, const run_options& options, const std::str
 bool unconverted_into(mat_writer& w, const run_options& options, const file_index& index, console& err) {
   if (index.unconverted.empty()) return true;
   if (index.unconverted.size() > static_cast<std::size_t>(INT32_MAX)) {
-    err.message(options.input, "the list of unconverted cases is longer than a MAT level-4 variable holds");
+    err.message(options.input_name(), "the list of unconverted cases is longer than a MAT level-4 variable holds");
     return false;
   }
   w.matrix_header("unconverted", 1, static_cast<std::int32_t>(index.unconverted.size()));
@@ -128,11 +138,11 @@ bool index_into(mat_writer& w, input_file& input, const run_options& options, co
     case index_written::done: return unconverted_into(w, options, index, err);
     case index_written::output_failed: return true;  // reported when the output is finished
     case index_written::file_changed:
-      err.message(options.input, message_text_of(texts_for(options.release).file_changed));
+      err.message(options.input_name(), message_text_of(texts_for(options.release).file_changed));
       return false;
     case index_written::list_too_long:
-      err.message(options.input, "the comment list of " + std::to_string(index.comment_chars) +
-                                     " characters is longer than a MAT level-4 variable holds");
+      err.message(options.input_name(), "the comment list of " + std::to_string(index.comment_chars) +
+                                            " characters is longer than a MAT level-4 variable holds");
       return false;
   }
   return false;
@@ -145,7 +155,7 @@ bool convert_walk(input_file& input, const run_options& options, const file_inde
                   WriteCase write) {
   const std::string changed = message_text_of(texts_for(options.release).file_changed);
   if (!input.rewind()) {
-    err.message(options.input, changed);
+    err.message(options.input_name(), changed);
     return false;
   }
   if (index.to_convert.empty()) return true;
@@ -163,7 +173,7 @@ bool convert_walk(input_file& input, const run_options& options, const file_inde
     return written && range < index.to_convert.size();
   });
   if (range == index.to_convert.size() || (end == walk_end::stopped && !written)) return written;
-  err.message(options.input, changed);
+  err.message(options.input_name(), changed);
   return false;
 }
 
@@ -176,9 +186,12 @@ class conversion {
         input_(input),
         index_(index),
         pipeline_(io.window_samples),
-        progress_(err, io.err_is_terminal && !options.quiet, options.input, index.convertible, index.file_size),
-        context_{input,         options.release, err,
-                 options.input, pipeline_,       [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
+        progress_(err, io.err_is_terminal && !options.quiet, options.input_name(), index.convertible, index.file_size),
+        input_name_(options.input_name()),
+        context_{input,        options.release,
+                 options.type, index.file_size,
+                 err,          input_name_,
+                 pipeline_,    [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
 
   // Everything in one output.
   conversion_result single(const std::string& name) {
@@ -192,9 +205,14 @@ class conversion {
       ++cases_done_;
       // A case that turns out unreadable now leaves the output incomplete.
       if (r == case_written::unreadable) complete = false;
-      return r == case_written::done;
+      // --strict: nor may it hold zeros that the index pass did not foresee.
+      return r == case_written::done && !(options_.strict && context_.losses > 0);
     });
     progress_.finish();
+    if (w.ok() && options_.strict && context_.losses > 0) {
+      err_.message(out.label(), "not written: a case could not be converted whole");
+      return not_converted();
+    }
     if (w.ok() && (!walked || !complete)) {
       err_.message(out.label(), "not written: a case could not be converted");
       return not_converted();
@@ -249,13 +267,20 @@ class conversion {
         return true;
       }
       output out(io_, split_case_name(base, k, index_.cases));
-      if (!out.begin(mat_sample_bytes(cursor.record()), err_)) return false;
+      if (!out.begin(mat_sample_bytes(cursor.record(), options_.type), err_)) return false;
       mat_writer w(out.stream());
+      const std::uint64_t losses_before = context_.losses;
       const case_written r = write_case(cursor, "", w, context_);
       ++cases_done_;
       if (r == case_written::unreadable) {
         all_written = false;
         return true;  // the other cases are still wanted
+      }
+      // --strict: the file turned out cut while the case was read. What was
+      // written before stays; nothing after it is.
+      if (options_.strict && context_.losses > losses_before) {
+        err_.message(out.label(), "not written: the case could not be converted whole");
+        return false;
       }
       return placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept);
     });
@@ -335,8 +360,44 @@ class conversion {
   sample_pipeline pipeline_;
   progress_meter progress_;
   std::uint64_t cases_done_ = 0;
+  std::string input_name_;
   case_output_context context_;
 };
+
+// The input opened, or standard input copied whole to be read as a file.
+bool open_input(const run_options& options, program_io& io, console& err, input_file& input) {
+  if (options.from_standard_input()) {
+    const std::string folder = options.output == "-" ? spool_folder_without_output()
+                               : options.split       ? folder_of(split_base(options.output, options.input))
+                                                     : folder_of(options.output);
+    std::string error;
+    std::FILE* copy = spool_stream(io.in, folder, error);
+    if (copy == nullptr) {
+      err.message(options.input_name(), error);
+      return false;
+    }
+    input.adopt(copy, true);
+    return true;
+  }
+  std::string reason;
+  if (!input.open(options.input, reason)) {
+    err.message(options.input_name(), message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
+    return false;
+  }
+  return true;
+}
+
+// Why --strict writes nothing: "1 wanted case cannot be converted, 2 would
+// hold zeros, a damaged header ends the headers".
+std::string strict_refusal(const file_index& index) {
+  const auto cases = [](std::uint64_t n) { return std::to_string(n) + " wanted case" + (n == 1 ? "" : "s"); };
+  std::string why;
+  const auto add = [&](const std::string& part) { why += (why.empty() ? "" : ", ") + part; };
+  if (index.failed > 0) add(cases(index.failed) + " cannot be converted");
+  if (index.short_cases > 0) add(cases(index.short_cases) + " would hold zeros");
+  if (index.headers_damaged) add("a damaged header ends the headers");
+  return why;
+}
 
 }  // namespace
 
@@ -360,23 +421,29 @@ conversion_result convert_cases(const run_options& options, program_io& io, cons
   }
 
   input_file input;
-  std::string reason;
-  if (!input.open(options.input, reason)) {
-    err.message(options.input, message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
-    return {exit_failed, input_outcome::not_converted};
-  }
+  if (!open_input(options, io, err, input)) return {exit_failed, input_outcome::not_converted};
   const file_index index = index_cases(input, options, err);
   if (index.not_qvr) return {exit_failed, input_outcome::not_converted};
-  // --strict: one output holds every wanted case or none. Without it, an
-  // output is written for what converts, but not for nothing at all.
-  if (index.failed > 0 && (options.strict || index.convertible == 0)) {
-    const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
-                              : to_stdout   ? "standard output"
-                                            : name;
-    const std::string cases = std::to_string(index.failed) + " wanted case" + (index.failed == 1 ? "" : "s");
-    err.message(label, options.strict ? "not written: " + cases + " cannot be converted"
-                                      : std::string("not written: no wanted case can be converted"));
+  const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
+                            : to_stdout   ? "standard output"
+                                          : name;
+  // --strict: one output holds every wanted case whole or none is written.
+  // Without it, an output is written for what converts, but not for nothing
+  // at all.
+  if (options.strict && index.lossy()) {
+    err.message(label, "not written: " + strict_refusal(index));
     return {exit_failed, input_outcome::not_converted};
+  }
+  if (index.failed > 0 && index.convertible == 0) {
+    err.message(label, "not written: no wanted case can be converted");
+    return {exit_failed, input_outcome::not_converted};
+  }
+  if (!options.output_dir.empty() && !options.below.empty()) {
+    std::string folder, why;
+    if (!make_folders_below(options.output_dir, options.below, folder, why)) {
+      err.message(folder, why);
+      return {exit_failed, input_outcome::not_converted};
+    }
   }
   conversion run(options, io, err, input, index);
   if (options.split) return run.split(split_base(options.output, options.input));

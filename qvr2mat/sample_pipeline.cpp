@@ -26,13 +26,14 @@ sample_pipeline::~sample_pipeline() {
   writer_.join();
 }
 
-double* sample_pipeline::window(int which) {
+unsigned char* sample_pipeline::window(int which) {
   // Made at first use, and never zeroed: a small file touches little memory.
-  if (!windows_[which]) windows_[which].reset(new double[static_cast<std::size_t>(window_)]);
+  if (!windows_[which]) windows_[which].reset(new unsigned char[static_cast<std::size_t>(window_) * sizeof(double)]);
   return windows_[which].get();
 }
 
-void sample_pipeline::write_in_background(int which, std::size_t count, mat_writer& out) {
+void sample_pipeline::write_in_background(const void* values, std::size_t count, mat_precision precision,
+                                          mat_writer& out) {
   if (!writer_.joinable() && !no_writer_thread_) {
     try {
       writer_ = std::thread(&sample_pipeline::writer_main, this);
@@ -41,13 +42,14 @@ void sample_pipeline::write_in_background(int which, std::size_t count, mat_writ
     }
   }
   if (no_writer_thread_) {
-    out.elements(windows_[which].get(), count);
+    out.values(values, count, precision);
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_values_ = windows_[which].get();
+    job_values_ = values;
     job_count_ = count;
+    job_precision_ = precision;
     job_out_ = &out;
     job_ = true;
   }
@@ -65,7 +67,7 @@ void sample_pipeline::writer_main() {
     changed_.wait(lock, [this] { return job_ || stop_; });
     if (job_) {
       lock.unlock();
-      job_out_->elements(job_values_, job_count_);
+      job_out_->values(job_values_, job_count_, job_precision_);
       lock.lock();
       job_ = false;
       changed_.notify_all();
