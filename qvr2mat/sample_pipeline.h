@@ -16,7 +16,8 @@
 #include "mat_writer.h"
 #include "task_runner.h"
 
-// Samples per window: 1 Mi, 8 MiB of doubles.
+// Samples per window: 1 Mi, 8 MiB of doubles (and as many bytes of other
+// types).
 constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
 
 class sample_pipeline {
@@ -73,8 +74,11 @@ class sample_pipeline {
 template <typename T, typename Progress>
 void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
   constexpr mat_precision precision = mat_precision_of<T>::value;
+  // A window's bytes are the same for every type: smaller values, more of
+  // them to a window, and fewer windows to start the threads for.
+  const std::int64_t per_window = window_ * static_cast<std::int64_t>(sizeof(double) / sizeof(T));
   // A case of one window gains nothing from a second thread.
-  if (samples <= window_) {
+  if (samples <= per_window) {
     T* w = reinterpret_cast<T*>(window(0));
     reader.convert(0, samples, w);
     out.values(w, static_cast<std::size_t>(samples), precision);
@@ -86,8 +90,8 @@ void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_w
   T* const windows[2] = {reinterpret_cast<T*>(window(0)), reinterpret_cast<T*>(window(1))};
   const written_on_leaving guard{*this};
   int which = 0;
-  for (std::int64_t first = 0; first < samples; first += window_) {
-    const std::int64_t n = samples - first < window_ ? samples - first : window_;
+  for (std::int64_t first = 0; first < samples; first += per_window) {
+    const std::int64_t n = samples - first < per_window ? samples - first : per_window;
     reader.convert(first, n, windows[which]);  // while the other window is being written
     wait_until_written();
     if (!out.ok()) return;

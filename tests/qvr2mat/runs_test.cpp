@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_sizes.h"
 #include "file_store.h"
 #include "run_helpers.h"
 
@@ -367,7 +368,8 @@ TEST(Runs, VariablesOfEveryKind) {
 }
 
 // One case of every format: int8, int16, float, scaled codes (channel 1 in
-// [0, 1], channel 2 in [0, 131070]) and bits.
+// [0, 1], channel 2 in [0, 131070]) and bits; then cases 6 to 10, the same
+// formats in 300 samples each, for windows to cross.
 bytes case_of_every_format() {
   bytes file = fixture::native_case(native(1, 1, 4, "int8"), bytes().i8(-128).i8(127).i8(0).i8(5));
   file.append(fixture::native_case(native(2, 1, 4, "int16"), fixture::i16_samples({-32768, 32767, -1, 7})));
@@ -377,6 +379,15 @@ bytes case_of_every_format() {
   scaled.maxs = {1, 131070};
   file.append(fixture::native_case(scaled, bytes().u16(65535).u16(1).u16(32768).u16(1)));
   file.append(fixture::native_case(native(-1, 1, 10, "bits"), bytes().u8(0x25).u8(0x02)));
+  for (const std::int32_t format : {1, 2, 4, -2, -1}) {
+    fixture::native_header h = native(format, 3, 100, "long");
+    h.mins = {-1, 0, 5};
+    h.maxs = {1, 7, 5};
+    bytes block;
+    const std::int64_t block_bytes = format == -1 ? bitmap_bytes(300) : 300 * element_size(format);
+    for (std::int64_t i = 0; i < block_bytes; ++i) block.u8(static_cast<std::uint8_t>(i * 37 + 11));
+    file.append(fixture::native_case(h, block));
+  }
   return file;
 }
 
@@ -389,7 +400,8 @@ struct type_row {
 
 // Each --type in its MAT types (the precision digit: 0 double, 1 single,
 // 3 int16, 4 uint16, 5 uint8), with every value exact, over one window and
-// over many (the writer thread between them), byte for byte the same.
+// over many (windows of 64 bytes: 8 doubles, 32 int16, 64 bits; the writer
+// thread between them), byte for byte the same.
 TEST(Runs, SampleTypes) {
   const double one_code = 0x1.000100010001p-16;  // 1/65535 in double
   const std::vector<std::string> plain_case{"x4", "c4", "i4", "dn4", "cn4", "ds4"};
@@ -452,8 +464,9 @@ TEST(Runs, SampleTypes) {
   EXPECT_EQ(find(stored, "xmax4")->type, 0);
   EXPECT_EQ(find(stored, "xmax4")->rows, 1);
   // Samples of 2, 2, 4, 2 and 1 bytes instead of 8 save 24 + 24 + 16 + 24 +
-  // 70 bytes; xmin4 and xmax4 take 42 each.
-  EXPECT_EQ(read_file(dir.path("double.mat")).size() - read_file(dir.path("stored.mat")).size(), 74u);
+  // 70 bytes in cases 1 to 5 and 75 times that in cases 6 to 10; xmin and
+  // xmax take 42 bytes each for case 4, 50 for case 9.
+  EXPECT_EQ(read_file(dir.path("double.mat")).size() - read_file(dir.path("stored.mat")).size(), 8674u);
 }
 
 // An ensemble stores one range for all its channels: one xmin and one xmax.
