@@ -147,7 +147,11 @@ int file_store::create(const std::string& output, temporary& t, std::string& err
   }
   t.name = hidden_prefix(output) + "XXXXXX";
   const int fd = temporary_files::of_process().create(t.name, output);
-  if (fd < 0) error = "cannot create a temporary file in " + folder + ": " + reason(errno);
+  if (fd < 0) {
+    const int e = errno;
+    error = e == ENOENT ? "the folder " + folder + " does not exist"
+                        : "cannot make a file in the folder " + folder + ": " + reason(e);
+  }
   return fd;
 }
 

@@ -117,7 +117,10 @@ TEST_P(Store, FolderThatCannotTakeTheOutput) {
   file_store store(GetParam());
   std::string error;
   EXPECT_EQ(store.begin(dir.path("none/o.mat"), 0, error), nullptr);
-  EXPECT_EQ(error, "cannot create a temporary file in " + dir.path("none") + ": No such file or directory");
+  EXPECT_EQ(error, "the folder " + dir.path("none") + " does not exist");
+  const std::string file = dir.write("file", fixture::bytes().raw("x"));
+  EXPECT_EQ(store.begin(file + "/o.mat", 0, error), nullptr);
+  EXPECT_EQ(error, "cannot make a file in the folder " + file + ": Not a directory");
 }
 
 // A hidden temporary beside an output whose name takes 248 to 255 of the
