@@ -400,7 +400,9 @@ fi
 # --type double, single and stored, and the double output copied by cat into
 # a new file (the most a writer of those bytes can be held to); the four take
 # turns in each round, each a fresh process writing a new file, removed and
-# the disk's writeback settled with sync before every run. The outputs of
+# the disk's writeback settled with sync before every run, after one round
+# that is not counted (the first writes of 800 MB into memory the machine
+# has not used for a while take several times as long). The outputs of
 # every type must hold the values of --type double (bench_mat_digest
 # --as-doubles), and cat's copy its bytes.
 if [ $convert = 1 ]; then
@@ -410,18 +412,18 @@ if [ $convert = 1 ]; then
   sync
   declare -A type_times=()
   cat_times=()
-  for ((r = 0; r < reps; r++)); do
+  for ((r = -1; r < reps; r++)); do
     for type in double single stored; do
       out="$data/types_$type.mat"
       rm -f "$out"; sync
       got=$("$time_command" "$qvr2mat" -q --type "$type" -o "$out" "$source_f2")
       [ "$(value exit_status "$got")" = 0 ] || fail "qvr2mat --type $type: exit status $(value exit_status "$got")"
-      type_times[$type]+="$(value wall_seconds "$got") "
+      [ $r -ge 0 ] && type_times[$type]+="$(value wall_seconds "$got") "
     done
     rm -f "$copy"; sync
     got=$("$time_command" --stdout "$copy" cat "$reference")
     [ "$(value exit_status "$got")" = 0 ] || fail "cat: exit status $(value exit_status "$got")"
-    cat_times+=("$(value wall_seconds "$got")")
+    [ $r -ge 0 ] && cat_times+=("$(value wall_seconds "$got")")
   done
   cmp -s "$copy" "$reference" || fail "cat's copy differs from the output it copied"
   cmp -s "$data/types_double.mat" "$reference" || fail "qvr2mat --type double wrote another file than qvr2mat"
@@ -435,8 +437,8 @@ if [ $convert = 1 ]; then
   line ""
   line "qvr2mat's types on one case of %d 16-bit samples, and cat of the double output into a new file" \
        $((recall_nchan * recall_length))
-  line "(median of %d rounds, the four in turn in each, each a fresh process writing a new file; %d cores):" \
-       "$reps" "$cores"
+  line "(median of %d rounds after one not counted, the four in turn in each, each a fresh process writing a new" "$reps"
+  line "file; %d cores):" "$cores"
   line "  %-16s %12s %9s %10s %-10s %9s %-10s" command "output MB" "s" "/ cat" "(<= 1.1)" "/ double" "(<= 0.4)"
   line "  %-16s %12.1f %9.4f %10s %-10s %9s %-10s" "cat" "$(awk -v b="$(stat -c %s "$copy")" 'BEGIN {print b / 1e6}')" \
        "$c" "1.000" "" "" ""
