@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "matlab_io.h"
 
@@ -34,31 +35,18 @@ constexpr std::size_t mat_element_bytes(mat_precision precision) {
 
 // The precision that holds values of type T as they are.
 template <typename T>
-struct mat_precision_of;
-template <>
-struct mat_precision_of<double> {
-  static constexpr mat_precision value = mat_precision::float64;
-};
-template <>
-struct mat_precision_of<float> {
-  static constexpr mat_precision value = mat_precision::float32;
-};
-template <>
-struct mat_precision_of<std::int32_t> {
-  static constexpr mat_precision value = mat_precision::int32;
-};
-template <>
-struct mat_precision_of<std::int16_t> {
-  static constexpr mat_precision value = mat_precision::int16;
-};
-template <>
-struct mat_precision_of<std::uint16_t> {
-  static constexpr mat_precision value = mat_precision::uint16;
-};
-template <>
-struct mat_precision_of<std::uint8_t> {
-  static constexpr mat_precision value = mat_precision::uint8;
-};
+constexpr mat_precision mat_precision_of() {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, std::int32_t> ||
+                    std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t> ||
+                    std::is_same_v<T, std::uint8_t>,
+                "a type that a level-4 variable holds");
+  if constexpr (std::is_same_v<T, float>) return mat_precision::float32;
+  if constexpr (std::is_same_v<T, std::int32_t>) return mat_precision::int32;
+  if constexpr (std::is_same_v<T, std::int16_t>) return mat_precision::int16;
+  if constexpr (std::is_same_v<T, std::uint16_t>) return mat_precision::uint16;
+  if constexpr (std::is_same_v<T, std::uint8_t>) return mat_precision::uint8;
+  return mat_precision::float64;
+}
 
 // The type word of a variable written on this host with elements of the
 // given precision: byte order, 0, precision, kind.

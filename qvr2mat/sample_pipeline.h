@@ -73,7 +73,7 @@ class sample_pipeline {
 
 template <typename T, typename Progress>
 void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
-  constexpr mat_precision precision = mat_precision_of<T>::value;
+  constexpr mat_precision precision = mat_precision_of<T>();
   // A window's bytes are the same for every type: smaller values, more of
   // them to a window, and fewer windows to start the threads for.
   const std::int64_t per_window = window_ * static_cast<std::int64_t>(sizeof(double) / sizeof(T));
