@@ -23,12 +23,14 @@
 #   --keep-data           do not delete the data files at the end
 #   --reps N              repetitions of each measurement (default 5; smoke 1)
 #   --no-convert          leave out the conversion to MAT files
+#   --only-convert        only qvr2mat's own measurements: its types against
+#                         each other and against cat of its output (no Octave)
 set -euo pipefail
 
 bench=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$bench/.." && pwd)
 
-smoke=0 build="$root/build/bench" tools="" module="" octave=1 data="" keep=0 reps="" convert=1
+smoke=0 build="$root/build/bench" tools="" module="" octave=1 data="" keep=0 reps="" convert=1 only_convert=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1 ;;
@@ -40,7 +42,8 @@ while [ $# -gt 0 ]; do
     --keep-data) keep=1 ;;
     --reps) reps=$2; shift ;;
     --no-convert) convert=0 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    --only-convert) only_convert=1 octave=0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -100,11 +103,12 @@ fi
 mkdir -p "$data"
 data=$(cd "$data" && pwd)
 big_files=(recall_f2.qvr recall_f4.qvr recall_f-2.qvr recall_f-1.qvr small.qvr index_small.qvr index_big.qvr
-           large.qvr lone.qvr octave.err convert_many.qvr convert_out.mat)
+           large.qvr lone.qvr octave.err convert_many.qvr convert_out.mat types_reference.mat types_double.mat
+           types_single.mat types_stored.mat types_cat.mat)
 cleanup() { [ $keep = 1 ] || rm -f "${big_files[@]/#/$data/}"; [ $smoke = 1 ] && [ $keep = 0 ] && rm -rf "$data"; true; }
 trap cleanup EXIT
 
-need_kb=$(( smoke ? 20000 : (convert ? 2800000 : 1600000) ))
+need_kb=$(( smoke ? 20000 : (only_convert ? 2600000 : (convert ? 4400000 : 1600000)) ))
 free_kb=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
 if [ "$free_kb" -lt "$need_kb" ]; then
   echo "bench/run.sh: $data has $((free_kb / 1024)) MiB free, the data needs $((need_kb / 1024)) MiB" >&2
@@ -138,11 +142,14 @@ recall_file() {  # recall_file FORMAT NCHAN LENGTH OUT: one case to recall
 index_file() {  # index_file CASES OUT: small cases (2 channels of 8 int16 samples), a comment each
   "$make_sample" --cases "$1" --channels 2 --length 8 --samples random --comment "run %k trial %r" "$2"
 }
+if [ $only_convert = 1 ]; then formats=(2); fi
 for f in "${formats[@]}"; do
   out=$(recall_file "$f" "$recall_nchan" "$recall_length" "$data/recall_f$f.qvr")
   offset[$f]=$(value data_offset "$out")
   recall_file "$f" 2 64 "$data/warm_f$f.qvr" >/dev/null
 done
+if [ $only_convert = 1 ]; then formats=(2 4 -2 -1); fi
+if [ $only_convert = 0 ]; then
 recall_file 2 4 "$small_length" "$data/small.qvr" >/dev/null
 index_file "$index_small" "$data/index_small.qvr"
 index_file "$index_big" "$data/index_big.qvr"
@@ -161,6 +168,7 @@ fi
 large_apparent=$(stat -c %s "$data/large.qvr")
 large_allocated=$(( $(stat -c %b "$data/large.qvr") * $(stat -c %B "$data/large.qvr") ))
 echo "   large.qvr: $large_apparent bytes, $large_allocated allocated on disk"
+fi
 # Page cache warm. The big case of large.qvr is never read, by anyone.
 for f in "$data"/recall_f*.qvr "$data"/small.qvr "$data"/index_*.qvr "$data"/lone.qvr "$data"/convert_*.qvr; do
   if [ -f "$f" ]; then cat "$f" >/dev/null; fi
@@ -317,6 +325,7 @@ if [ $octave = 1 ]; then
 fi
 
 # ---- where threads start to pay ---------------------------------------------------
+if [ $only_convert = 0 ]; then
 echo "== conversion on one thread and on several"
 threads_out=$("$tools/bench_conversion_threads" "$data" $([ $smoke = 1 ] && echo 3))
 line ""
@@ -339,6 +348,7 @@ for f in "${formats[@]}"; do
   name=$f; [ "$f" = -1 ] && name=BITMAP
   line "  %-8s %12.4f %12.4f %9s %-10s" "$name" "$b" "$a" "$s" "$(judge "$(exact "$b" "$a")" "<=" 1.2)"
 done
+fi
 
 # ---- conversion to MAT files: qvr2mat against Octave ---------------------------
 # Each run writes a new file (removed, and the disk's writeback settled with
@@ -383,6 +393,69 @@ if [ $convert = 1 ] && [ $octave = 1 ]; then
   done
   line "  (ratio: Octave's whole command against qvr2mat's; inside: from Octave's first quivload call to the"
   line "  end of its save, without starting Octave. MiB: peak resident size of each process.)"
+fi
+
+# ---- qvr2mat's types: against each other and against cat of the output ---------
+# One case of 100 million 16-bit samples (recall_f2.qvr) converted by qvr2mat
+# --type double, single and stored, and the double output copied by cat into
+# a new file (the most a writer of those bytes can be held to); the four take
+# turns in each round, each a fresh process writing a new file, removed and
+# the disk's writeback settled with sync before every run, after one round
+# that is not counted (the first writes of 800 MB into memory the machine
+# has not used for a while take several times as long). The outputs of
+# every type must hold the values of --type double (bench_mat_digest
+# --as-doubles), and cat's copy its bytes.
+if [ $convert = 1 ]; then
+  echo "== qvr2mat --type double, single and stored, and cat of the double output"
+  source_f2="$data/recall_f2.qvr" reference="$data/types_reference.mat" copy="$data/types_cat.mat"
+  "$qvr2mat" -q -f -o "$reference" "$source_f2"
+  sync
+  declare -A type_times=()
+  cat_times=()
+  for ((r = -1; r < reps; r++)); do
+    for type in double single stored; do
+      out="$data/types_$type.mat"
+      rm -f "$out"; sync
+      got=$("$time_command" "$qvr2mat" -q --type "$type" -o "$out" "$source_f2")
+      [ "$(value exit_status "$got")" = 0 ] || fail "qvr2mat --type $type: exit status $(value exit_status "$got")"
+      [ $r -ge 0 ] && type_times[$type]+="$(value wall_seconds "$got") "
+    done
+    rm -f "$copy"; sync
+    got=$("$time_command" --stdout "$copy" cat "$reference")
+    [ "$(value exit_status "$got")" = 0 ] || fail "cat: exit status $(value exit_status "$got")"
+    [ $r -ge 0 ] && cat_times+=("$(value wall_seconds "$got")")
+  done
+  cmp -s "$copy" "$reference" || fail "cat's copy differs from the output it copied"
+  cmp -s "$data/types_double.mat" "$reference" || fail "qvr2mat --type double wrote another file than qvr2mat"
+  reference_digest=$("$mat_digest" --as-doubles "$reference")
+  for type in single stored; do
+    [ "$("$mat_digest" --as-doubles "$data/types_$type.mat")" = "$reference_digest" ] ||
+      fail "qvr2mat --type $type holds other values than --type double"
+  done
+  c=$(printf '%s\n' "${cat_times[@]}" | median)
+  d=$(printf '%s\n' ${type_times[double]} | median)
+  line ""
+  line "qvr2mat's types on one case of %d 16-bit samples, and cat of the double output into a new file" \
+       $((recall_nchan * recall_length))
+  line "(median of %d rounds after one not counted, the four in turn in each, each a fresh process writing a new" "$reps"
+  line "file; %d cores):" "$cores"
+  line "  %-16s %12s %9s %10s %-10s %9s %-10s" command "output MB" "s" "/ cat" "(<= 1.1)" "/ double" "(<= 0.4)"
+  line "  %-16s %12.1f %9.4f %10s %-10s %9s %-10s" "cat" "$(awk -v b="$(stat -c %s "$copy")" 'BEGIN {print b / 1e6}')" \
+       "$c" "1.000" "" "" ""
+  for type in double single stored; do
+    t=$(printf '%s\n' ${type_times[$type]} | median)
+    bytes=$(stat -c %s "$data/types_$type.mat")
+    to_cat=$(ratio "$t" "$c") to_double=$(ratio "$t" "$d")
+    cat_judge="" double_judge=""
+    [ $type = double ] && cat_judge=$(judge "$(exact "$t" "$c")" "<=" 1.1)
+    [ $type = stored ] && double_judge=$(judge "$(exact "$t" "$d")" "<=" 0.4)
+    line "  %-16s %12.1f %9.4f %10s %-10s %9s %-10s" "--type $type" "$(awk -v b="$bytes" 'BEGIN {print b / 1e6}')" \
+         "$t" "$to_cat" "$cat_judge" "$to_double" "$double_judge"
+    echo "   --type $type: ${type_times[$type]}s"
+  done
+  echo "   cat: ${cat_times[*]} s"
+  line "  (output MB: the file's size; --type stored writes each 16-bit sample in 2 bytes, double in 8.)"
+  rm -f "$reference" "$copy" "$data"/types_*.mat
 fi
 
 echo

@@ -92,21 +92,22 @@ class memory_store : public output_store {
     return stream;
   }
 
-  bool finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) override {
+  finish_result finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) override {
     const auto [expected_name, f] = writing_[stream];
     FUZZ_REQUIRE(expected_name == name, "finished under another name");
     writing_.erase(stream);
     --open_streams;
     const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     const bool closed = std::fclose(stream) == 0;
-    bool placed = false;
+    finish_result placed = finish_result::failed;
     if (!flushed || !closed || f->full) {
       error = "cannot write: No space left on device";
     } else if (!replace && files.count(name) != 0) {
       error = "already exists (-f overwrites it)";
+      placed = finish_result::name_taken;
     } else {
       files[name] = f->bytes;
-      placed = true;
+      placed = finish_result::placed;
     }
     delete f;
     return placed;

@@ -20,10 +20,6 @@ std::string plain_refusal(const qvr_details& details) {
 
 std::int64_t mat_columns(const qvr_details& details) { return saturating_mul(details.nchan, details.nrlzns); }
 
-std::int64_t mat_sample_bytes(const qvr_details& details) {
-  return saturating_mul(sample_count(details), static_cast<std::int64_t>(sizeof(double)));
-}
-
 std::string zeros_text(const qvr_details& details, std::int64_t elements_read) {
   const std::int64_t values = sample_count(details);
   // A bitmap's element is a byte of eight samples.

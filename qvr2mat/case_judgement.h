@@ -27,6 +27,3 @@ std::string zeros_text(const qvr_details& details, std::int64_t elements_read);
 
 // The array's columns in the MAT file: channels x realisations.
 std::int64_t mat_columns(const qvr_details& details);
-
-// The bytes of the case's samples in a MAT file: 8 for each.
-std::int64_t mat_sample_bytes(const qvr_details& details);

@@ -1,6 +1,7 @@
 // One case's variables in a MAT file: x<k> streamed from the case's data
-// block, dims<k> where the module's array has three sizes, then c<k>, i<k>,
-// dn<k>, cn<k> and ds<k>. With --split the names carry no number.
+// block in the type asked for, dims<k> where the module's array has three
+// sizes, xmin<k> and xmax<k> where x holds scaled codes as stored, then c<k>,
+// i<k>, dn<k>, cn<k> and ds<k>. With --split the names carry no number.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,15 @@
 #include "input_file.h"
 #include "mat_writer.h"
 #include "sample_pipeline.h"
+#include "sample_types.h"
 
 enum class case_written { done, unreadable, output_failed };
 
 struct case_output_context {
   input_file& input;
   qvr_release release;
+  sample_type type;
+  std::int64_t file_size;  // as the index pass found it: what each case's read is judged against
   console& err;
   const std::string& file_label;  // the input's name, for messages
   sample_pipeline& pipeline;

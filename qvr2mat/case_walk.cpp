@@ -53,10 +53,10 @@ headers_end report_headers_end(const qvr_case_cursor& cursor, std::int64_t file_
   const std::string why = header_end_text(cursor, release);
   const std::uint32_t cases = cursor.cases_read();
   if (cases == 0) {
-    const std::string reason = !why.empty() ? "its first header is refused (" + why + ")"
-                               : file_size == 0
-                                   ? std::string("it is empty")
-                                   : "its " + std::to_string(file_size) + " bytes are too few for a header";
+    const std::string reason = !why.empty()     ? "its first header is refused (" + why + ")"
+                               : file_size == 0 ? std::string("it is empty")
+                               : file_size < 0  ? std::string("it holds too few bytes for a header")
+                                               : "its " + std::to_string(file_size) + " bytes are too few for a header";
     err.message(file, "not a QVR file: " + reason);
     return headers_end::not_qvr;
   }

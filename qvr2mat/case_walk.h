@@ -50,6 +50,7 @@ enum class headers_end {
 };
 
 // Judges and reports it: nothing for a clean end; where the headers end and
-// why; or why the file is no QVR file (file_size: its bytes).
+// why; or why the file is no QVR file (file_size: its bytes, -1 for a
+// stream that held some but cannot tell how many).
 headers_end report_headers_end(const qvr_case_cursor& cursor, std::int64_t file_size, qvr_release release, console& err,
                                const std::string& file);

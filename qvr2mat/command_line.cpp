@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstddef>
+#include <map>
 #include <mutex>
 
 #include "output_names.h"
@@ -16,7 +17,18 @@
 namespace {
 
 // The long-only options, given codes beyond every character.
-enum long_only : int { opt_list = 256, opt_cases, opt_split, opt_release, opt_strict, opt_version };
+enum long_only : int { opt_list = 256, opt_cases, opt_split, opt_release, opt_strict, opt_version, opt_type };
+
+// --type's values, and what each asks for.
+struct type_name {
+  const char* name;
+  sample_type type;
+};
+constexpr type_name type_names[] = {
+    {"double", sample_type::as_double},
+    {"single", sample_type::as_single},
+    {"stored", sample_type::as_stored},
+};
 
 constexpr option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -26,6 +38,8 @@ constexpr option long_options[] = {
     {"cases", required_argument, nullptr, opt_cases},
     {"split", no_argument, nullptr, opt_split},
     {"strict", no_argument, nullptr, opt_strict},
+    {"type", required_argument, nullptr, opt_type},
+    {"recursive", no_argument, nullptr, 'r'},
     {"release", required_argument, nullptr, opt_release},
     {"force", no_argument, nullptr, 'f'},
     {"no-clobber", no_argument, nullptr, 'n'},
@@ -38,7 +52,7 @@ constexpr option long_options[] = {
 // "-": every operand comes back in its place as option 1, whatever
 // POSIXLY_CORRECT says, so that nothing is reordered; ":": a missing value
 // comes back as ':', told apart from an unknown option.
-constexpr const char short_options[] = "-:o:d:vfnqh";
+constexpr const char short_options[] = "-:o:d:vfnqhr";
 
 const option* by_code(int code) {
   for (const option& o : long_options)
@@ -71,6 +85,7 @@ std::string long_option_fault(const std::string& arg) {
 struct seen_options {
   bool list = false;
   bool cases = false;
+  bool type = false;
 };
 
 // Applies one option; false with the reason in `error` when its value is wrong.
@@ -102,6 +117,17 @@ bool apply(int code, const std::string& value, run_options& r, seen_options& see
       return true;
     }
     case opt_split: r.split = true; return true;
+    case opt_type:
+      seen.type = true;
+      for (const type_name& t : type_names) {
+        if (value == t.name) {
+          r.type = t.type;
+          return true;
+        }
+      }
+      error = "--type " + value + ": the types are double, single and stored";
+      return false;
+    case 'r': r.recursive = true; return true;
     case opt_strict: r.strict = true; return true;
     case opt_release:
       if (value == "V05-05") {
@@ -126,10 +152,10 @@ bool apply(int code, const std::string& value, run_options& r, seen_options& see
 
 // What one input's output is called, for telling two inputs apart: the
 // output file, or with --split the base of its names.
-std::string output_of(const run_options& r, const std::string& input) {
+std::string output_of(const run_options& r, const input_entry& input) {
   const run_options one = options_for_input(r, input);
-  if (r.split) return split_base(one.output, input) + "-*.mat";
-  return one.output.empty() ? default_output_name(input) : one.output;
+  if (r.split) return split_base(one.output, input.path) + "-*.mat";
+  return one.output.empty() ? default_output_name(input.path) : one.output;
 }
 
 // Options that make no sense together, once everything has been read.
@@ -142,30 +168,32 @@ std::string check_combination(const run_options& r, const seen_options& seen) {
     if (!r.output_dir.empty()) return "--list writes nothing: -d does not go with it";
     if (r.no_clobber) return "--list writes nothing: -n does not go with it";
     if (r.strict) return "--list writes nothing: --strict does not go with it";
+    if (seen.type) return "--list writes nothing: --type does not go with it";
   } else if (r.verbose) {
     return "-v goes with --list";
   }
   if (r.split && r.output == "-") return "--split writes files: it cannot write to standard output";
   if (r.inputs.empty() || (r.inputs.size() == 1 && r.inputs[0].empty())) return "no input file";
-  // Every case is read twice (the index, then the data): a pipe cannot be.
+  std::size_t streams = 0;
   for (const std::string& input : r.inputs) {
-    if (input == "-") return "the input must be a file: standard input cannot be read";
     if (input.empty()) return "an input file name is empty";
+    if (input == standard_input_operand) ++streams;
   }
+  if (streams > 1) return "- is given twice: standard input is read once";
+  // A stream has no name to name its output after.
+  if (streams > 0 && !seen.list && r.output.empty()) return "- reads standard input: -o names its output";
   if (r.force && r.no_clobber) return "-n keeps existing outputs: -f does not go with it";
   if (r.no_clobber && r.output == "-") return "-o - writes to standard output: -n does not go with it";
   if (!r.output.empty() && !r.output_dir.empty()) return "-d puts every output in DIR: -o does not go with it";
+  if (!r.output.empty() && r.recursive) return "-r converts the QVR files of folders: -o does not go with it";
   if (!r.output.empty() && r.inputs.size() > 1)
     return "-o names the output of one input: " + std::to_string(r.inputs.size()) + " input files are given";
   // Refused before anything is read: the second would replace the first.
-  for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      const std::string out = output_of(r, r.inputs[i]);
-      if (out == output_of(r, r.inputs[j]))
-        return r.inputs[j] + " and " + r.inputs[i] + " would both be written to " + out;
-    }
-  }
-  return "";
+  // What folders hold is known only once they are walked (program.cpp).
+  if (seen.list || r.recursive) return "";
+  std::vector<input_entry> entries;
+  for (const std::string& input : r.inputs) entries.push_back({input, ""});
+  return clashing_outputs(r, entries);
 }
 
 // getopt_long keeps its place in globals: one parse at a time, each started
@@ -222,22 +250,32 @@ parsed_command_line parse_command_line(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) r.inputs.emplace_back(argv[i]);
 
   if (r.action == run_action::help || r.action == run_action::version) return p;
-  if (seen.list && r.inputs.size() > 1) {
-    p.error = "--list reads one input file at a time (" + r.inputs[1] + " is a second)";
-    return p;
-  }
   if (!r.inputs.empty()) r.input = r.inputs[0];
   if (seen.list) r.action = run_action::list;
   p.error = check_combination(r, seen);
   return p;
 }
 
-run_options options_for_input(const run_options& options, const std::string& input) {
+run_options options_for_input(const run_options& options, const input_entry& input) {
   run_options one = options;
-  one.input = input;
+  one.input = input.path;
+  one.below = input.below;
   if (!options.output_dir.empty()) {
     const std::string& dir = options.output_dir;
-    one.output = dir + (dir.back() == '/' ? "" : "/") + leaf_of(default_output_name(input));
+    one.output = dir + (dir.back() == '/' ? "" : "/") + (input.below.empty() ? "" : input.below + "/") +
+                 leaf_of(default_output_name(input.path));
   }
   return one;
+}
+
+std::string clashing_outputs(const run_options& options, const std::vector<input_entry>& inputs) {
+  // A map, not a comparison of every pair: an archive may hold a hundred
+  // thousand files.
+  std::map<std::string, std::size_t> first_with;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string out = output_of(options, inputs[i]);
+    const auto [at, fresh] = first_with.emplace(out, i);
+    if (!fresh) return inputs[at->second].path + " and " + inputs[i].path + " would both be written to " + out;
+  }
+  return "";
 }

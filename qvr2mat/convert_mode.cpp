@@ -15,6 +15,8 @@
 #include "index_pass.h"
 #include "index_variables.h"
 #include "input_file.h"
+#include "input_spool.h"
+#include "input_walk.h"
 #include "output_names.h"
 #include "progress.h"
 #include "release_texts.h"
@@ -47,30 +49,30 @@ class output {
     return stream_ != nullptr;
   }
 
-  // Puts the output in place; reports and gives false when that fails.
-  bool finish(const mat_writer& w, bool replace, console& err) {
+  // Puts the output in place. A failure is reported here; a name taken
+  // meanwhile (by another run) is the caller's to report: with -n that
+  // output counts as kept.
+  finish_result finish(const mat_writer& w, bool replace, console& err) {
     std::FILE* s = stream_;
     stream_ = nullptr;
     if (!w.ok()) {
       err.message(label(), "cannot write: " + w.failure());
       if (!to_stdout()) io_.store->abandon(s);
-      return false;
+      return finish_result::failed;
     }
     if (to_stdout()) {
       errno = 0;
       if (std::fflush(s) != 0 || std::ferror(s)) {
         err.message(label(), std::string("cannot write: ") +
                                  (errno != 0 ? std::strerror(errno) : "the stream reported an error"));
-        return false;
+        return finish_result::failed;
       }
-      return true;
+      return finish_result::placed;
     }
     std::string error;
-    if (!io_.store->finish(s, name_, replace, error)) {
-      err.message(name_, error);
-      return false;
-    }
-    return true;
+    const finish_result r = io_.store->finish(s, name_, replace, error);
+    if (r == finish_result::failed) err.message(name_, error);
+    return r;
   }
 
  private:
@@ -81,11 +83,19 @@ class output {
 
 enum class name_check { write, keep, exists, refused };
 
+// What an output must not be: the input's file. Standard input is the file
+// or pipe it comes from, named through its descriptor.
+std::string input_identity(const run_options& options, const program_io& io) {
+  if (!options.from_standard_input()) return options.input;
+  const int fd = fileno(io.in);
+  return fd >= 0 ? "/dev/fd/" + std::to_string(fd) : "";
+}
+
 // Whether a name may be written: an existing output is kept with -n and
 // replaced with -f; `exists` is for the caller to report (--split words all
 // of them in one line). Refusals of another kind are reported here.
 name_check check_name(program_io& io, const run_options& options, const std::string& name, console& err, int& status) {
-  switch (io.store->inspect(name, options.input)) {
+  switch (io.store->inspect(name, input_identity(options, io))) {
     case output_target::absent: return name_check::write;
     case output_target::existing_file:
       if (options.force) return name_check::write;
@@ -110,7 +120,7 @@ name_check check_name(program_io& io, const run_options& options, const std::str
 bool unconverted_into(mat_writer& w, const run_options& options, const file_index& index, console& err) {
   if (index.unconverted.empty()) return true;
   if (index.unconverted.size() > static_cast<std::size_t>(INT32_MAX)) {
-    err.message(options.input, "the list of unconverted cases is longer than a MAT level-4 variable holds");
+    err.message(options.input_name(), "the list of unconverted cases is longer than a MAT level-4 variable holds");
     return false;
   }
   w.matrix_header("unconverted", 1, static_cast<std::int32_t>(index.unconverted.size()));
@@ -129,11 +139,11 @@ bool index_into(mat_writer& w, input_file& input, const run_options& options, co
     case index_written::done: return unconverted_into(w, options, index, err);
     case index_written::output_failed: return true;  // reported when the output is finished
     case index_written::file_changed:
-      err.message(options.input, message_text_of(texts_for(options.release).file_changed));
+      err.message(options.input_name(), message_text_of(texts_for(options.release).file_changed));
       return false;
     case index_written::list_too_long:
-      err.message(options.input, "the comment list of " + std::to_string(index.comment_chars) +
-                                     " characters is longer than a MAT level-4 variable holds");
+      err.message(options.input_name(), "the comment list of " + std::to_string(index.comment_chars) +
+                                            " characters is longer than a MAT level-4 variable holds");
       return false;
   }
   return false;
@@ -146,7 +156,7 @@ bool convert_walk(input_file& input, const run_options& options, const file_inde
                   WriteCase write) {
   const std::string changed = message_text_of(texts_for(options.release).file_changed);
   if (!input.rewind()) {
-    err.message(options.input, changed);
+    err.message(options.input_name(), changed);
     return false;
   }
   if (index.to_convert.empty()) return true;
@@ -165,7 +175,7 @@ bool convert_walk(input_file& input, const run_options& options, const file_inde
     return written && range < index.to_convert.size();
   });
   if (range == index.to_convert.size() || (end == walk_end::stopped && !written)) return written;
-  err.message(options.input, changed);
+  err.message(options.input_name(), changed);
   return false;
 }
 
@@ -178,9 +188,12 @@ class conversion {
         input_(input),
         index_(index),
         pipeline_(io.window_samples),
-        progress_(err, io.err_is_terminal && !options.quiet, options.input, index.convertible, index.file_size),
-        context_{input,         options.release, err,
-                 options.input, pipeline_,       [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
+        progress_(err, io.err_is_terminal && !options.quiet, options.input_name(), index.convertible, index.file_size),
+        input_name_(options.input_name()),
+        context_{input,        options.release,
+                 options.type, index.file_size,
+                 err,          input_name_,
+                 pipeline_,    [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
 
   // Everything in one output.
   conversion_result single(const std::string& name) {
@@ -194,15 +207,24 @@ class conversion {
       ++cases_done_;
       // A case that turns out unreadable now leaves the output incomplete.
       if (r == case_written::unreadable) complete = false;
-      return r == case_written::done;
+      // --strict: nor may it hold zeros that the index pass did not foresee.
+      return r == case_written::done && !(options_.strict && context_.losses > 0);
     });
     progress_.finish();
+    if (w.ok() && options_.strict && context_.losses > 0) {
+      err_.message(out.label(), "not written: a case could not be converted whole");
+      return not_converted();
+    }
     if (w.ok() && (!walked || !complete)) {
       err_.message(out.label(), "not written: a case could not be converted");
       return not_converted();
     }
     // A failed write is reported here, and the temporary removed.
-    if (!out.finish(w, options_.force, err_)) return not_converted();
+    switch (out.finish(w, options_.force, err_)) {
+      case finish_result::placed: break;
+      case finish_result::name_taken: return taken_meanwhile(out.label());
+      case finish_result::failed: return not_converted();
+    }
     report_left_out(out.label());
     return written(index_.lossy() || context_.losses > 0);
   }
@@ -234,8 +256,8 @@ class conversion {
       if (!out.begin(0, err_)) return outcome_of(exit_failed, files);
       mat_writer w(out.stream());
       if (!index_into(w, input_, options_, index_, err_)) return outcome_of(exit_failed, files);
-      if (!out.finish(w, options_.force, err_)) return outcome_of(exit_failed, files);
-      ++files;
+      if (!placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept))
+        return outcome_of(exit_failed, files);
     }
     bool all_written = true;
     std::size_t next_passed = 0;
@@ -247,17 +269,22 @@ class conversion {
         return true;
       }
       output out(io_, split_case_name(base, k, index_.cases));
-      if (!out.begin(mat_sample_bytes(cursor.record()), err_)) return false;
+      if (!out.begin(mat_sample_bytes(cursor.record(), options_.type), err_)) return false;
       mat_writer w(out.stream());
+      const std::uint64_t losses_before = context_.losses;
       const case_written r = write_case(cursor, "", w, context_);
       ++cases_done_;
       if (r == case_written::unreadable) {
         all_written = false;
         return true;  // the other cases are still wanted
       }
-      if (!out.finish(w, options_.force, err_)) return false;
-      ++files;
-      return true;
+      // --strict: the file turned out cut while the case was read. What was
+      // written before stays; nothing after it is.
+      if (options_.strict && context_.losses > losses_before) {
+        err_.message(out.label(), "not written: the case could not be converted whole");
+        return false;
+      }
+      return placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept);
     });
     progress_.finish();
     const bool whole = walked && all_written && !index_.lossy() && context_.losses == 0;
@@ -270,6 +297,37 @@ class conversion {
   static conversion_result written(bool lossy) {
     return {lossy ? exit_failed : exit_done, lossy ? input_outcome::with_losses : input_outcome::whole};
   }
+  // Another run put an output under the name after it was found free: with
+  // -n that is an output kept, as if it had been there from the start.
+  conversion_result taken_meanwhile(const std::string& label) {
+    if (options_.no_clobber) {
+      err_.message(label, "already there: kept (-n)");
+      return {exit_done, input_outcome::kept};
+    }
+    err_.message(label, "already exists (-f overwrites it)");
+    return not_converted();
+  }
+
+  // A --split output finished: counted as written, or as kept (-n) or
+  // refused when another run took its name meanwhile. False for a failure.
+  bool placed_or_kept(finish_result r, const std::string& label, int& status, std::uint64_t& files,
+                      std::uint64_t& kept) {
+    switch (r) {
+      case finish_result::placed: ++files; return true;
+      case finish_result::name_taken:
+        if (options_.no_clobber) {
+          err_.message(label, "already there: kept (-n)");
+          ++kept;
+        } else {
+          err_.message(label, "already exists (-f overwrites it)");
+          status = std::max(status, static_cast<int>(exit_failed));
+        }
+        return true;
+      case finish_result::failed: break;
+    }
+    return false;
+  }
+
   static conversion_result outcome_of(int status, std::uint64_t files, bool only_kept = false) {
     if (only_kept) return {status, input_outcome::kept};
     if (files == 0) return {std::max(status, static_cast<int>(exit_failed)), input_outcome::not_converted};
@@ -304,8 +362,44 @@ class conversion {
   sample_pipeline pipeline_;
   progress_meter progress_;
   std::uint64_t cases_done_ = 0;
+  std::string input_name_;
   case_output_context context_;
 };
+
+// The input opened, or standard input copied whole to be read as a file.
+bool open_input(const run_options& options, program_io& io, console& err, input_file& input) {
+  if (options.from_standard_input()) {
+    const std::string folder = options.output == "-" ? spool_folder_without_output()
+                               : options.split       ? folder_of(split_base(options.output, options.input))
+                                                     : folder_of(options.output);
+    std::string error;
+    std::FILE* copy = spool_stream(io.in, folder, error);
+    if (copy == nullptr) {
+      err.message(options.input_name(), error);
+      return false;
+    }
+    input.adopt(copy, true);
+    return true;
+  }
+  std::string reason;
+  if (!input.open(options.input, reason)) {
+    err.message(options.input_name(), message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
+    return false;
+  }
+  return true;
+}
+
+// Why --strict writes nothing: "1 wanted case cannot be converted, 2 would
+// hold zeros, a damaged header ends the headers".
+std::string strict_refusal(const file_index& index) {
+  const auto cases = [](std::uint64_t n) { return std::to_string(n) + " wanted case" + (n == 1 ? "" : "s"); };
+  std::string why;
+  const auto add = [&](const std::string& part) { why += (why.empty() ? "" : ", ") + part; };
+  if (index.failed > 0) add(cases(index.failed) + " cannot be converted");
+  if (index.short_cases > 0) add(cases(index.short_cases) + " would hold zeros");
+  if (index.headers_damaged) add("a damaged header ends the headers");
+  return why;
+}
 
 }  // namespace
 
@@ -329,23 +423,29 @@ conversion_result convert_cases(const run_options& options, program_io& io, cons
   }
 
   input_file input;
-  std::string reason;
-  if (!input.open(options.input, reason)) {
-    err.message(options.input, message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
-    return {exit_failed, input_outcome::not_converted};
-  }
+  if (!open_input(options, io, err, input)) return {exit_failed, input_outcome::not_converted};
   const file_index index = index_cases(input, options, err);
   if (index.not_qvr) return {exit_failed, input_outcome::not_converted};
-  // --strict: one output holds every wanted case or none. Without it, an
-  // output is written for what converts, but not for nothing at all.
-  if (index.failed > 0 && (options.strict || index.convertible == 0)) {
-    const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
-                              : to_stdout   ? "standard output"
-                                            : name;
-    const std::string cases = std::to_string(index.failed) + " wanted case" + (index.failed == 1 ? "" : "s");
-    err.message(label, options.strict ? "not written: " + cases + " cannot be converted"
-                                      : std::string("not written: no wanted case can be converted"));
+  const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
+                            : to_stdout   ? "standard output"
+                                          : name;
+  // --strict: one output holds every wanted case whole or none is written.
+  // Without it, an output is written for what converts, but not for nothing
+  // at all.
+  if (options.strict && index.lossy()) {
+    err.message(label, "not written: " + strict_refusal(index));
     return {exit_failed, input_outcome::not_converted};
+  }
+  if (index.failed > 0 && index.convertible == 0) {
+    err.message(label, "not written: no wanted case can be converted");
+    return {exit_failed, input_outcome::not_converted};
+  }
+  if (!options.output_dir.empty() && !options.below.empty()) {
+    std::string folder, why;
+    if (!make_folders_below(options.output_dir, options.below, folder, why)) {
+      err.message(folder, why);
+      return {exit_failed, input_outcome::not_converted};
+    }
   }
   conversion run(options, io, err, input, index);
   if (options.split) return run.split(split_base(options.output, options.input));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -58,9 +59,28 @@ bool linkable(int fd) {
          by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino;
 }
 
+// The longest name a file of `folder` may have.
+std::size_t longest_name_in(const std::string& folder) {
+  const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<std::size_t>(most) : std::size_t{NAME_MAX};
+}
+
+// The dot, the dot after the name and six letters that a temporary adds to it.
+constexpr std::size_t hidden_name_extra = 8;
+
+// `FOLDER/.NAME.`: as much of the output's name as leaves room for what a
+// temporary adds, cut before a character, not inside one (a byte 10xxxxxx
+// of UTF-8 continues one).
 std::string hidden_prefix(const std::string& name) {
   const std::string folder = folder_of(name);
-  return (folder == "/" ? "" : folder) + "/." + leaf_of(name) + ".";
+  std::string leaf = leaf_of(name);
+  const std::size_t most = longest_name_in(folder);
+  if (most > hidden_name_extra && leaf.size() > most - hidden_name_extra) {
+    std::size_t cut = most - hidden_name_extra;
+    while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xc0u) == 0x80u) --cut;
+    leaf.resize(cut);
+  }
+  return (folder == "/" ? "" : folder) + "/." + leaf + ".";
 }
 
 // `.NAME.XXXXXX` beside `name`, as mkstemp names its files.
@@ -127,7 +147,11 @@ int file_store::create(const std::string& output, temporary& t, std::string& err
   }
   t.name = hidden_prefix(output) + "XXXXXX";
   const int fd = temporary_files::of_process().create(t.name, output);
-  if (fd < 0) error = "cannot create a temporary file in " + folder + ": " + reason(errno);
+  if (fd < 0) {
+    const int e = errno;
+    error = e == ENOENT ? "the folder " + folder + " does not exist"
+                        : "cannot make a file in the folder " + folder + ": " + reason(e);
+  }
   return fd;
 }
 
@@ -164,7 +188,7 @@ std::FILE* file_store::begin(const std::string& name, std::int64_t expected_byte
   return stream;
 }
 
-bool file_store::finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) {
+finish_result file_store::finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) {
   const temporary t = temporaries_[stream];
   temporaries_.erase(stream);
   const bool unnamed = t.name.empty();
@@ -192,7 +216,7 @@ bool file_store::finish(std::FILE* stream, const std::string& name, bool replace
     error = "cannot write: " + (e != 0 ? reason(e) : std::string("the stream reported an error"));
     if (link_fd >= 0) close(link_fd);
     remove(t);
-    return false;
+    return finish_result::failed;
   }
   int place_error = 0;
   const bool placed = temporary_files::of_process().place(t.output, [&] {
@@ -209,12 +233,15 @@ bool file_store::finish(std::FILE* stream, const std::string& name, bool replace
     return done;
   });
   if (link_fd >= 0) close(link_fd);
-  if (!placed) {
-    error = place_error == EEXIST ? "already exists (-f overwrites it)"
-                                  : "cannot put the output in place: " + reason(place_error);
-    return false;
+  if (!placed && place_error == EEXIST) {
+    error = "already exists (-f overwrites it)";
+    return finish_result::name_taken;
   }
-  return true;
+  if (!placed) {
+    error = "cannot put the output in place: " + reason(place_error);
+    return finish_result::failed;
+  }
+  return finish_result::placed;
 }
 
 void file_store::abandon(std::FILE* stream) {

@@ -22,7 +22,7 @@ class file_store : public output_store {
 
   output_target inspect(const std::string& name, const std::string& input) override;
   std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override;
-  bool finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) override;
+  finish_result finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) override;
   void abandon(std::FILE* stream) override;
 
  private:

@@ -6,16 +6,22 @@
 #include "case_walk.h"
 #include "comment_entries.h"
 #include "release_texts.h"
+#include "sample_types.h"
 
 namespace {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > saturated_size - b ? saturated_size : a + b; }
 
-void report_missing(const run_options& options, const file_index& index, const std::string& text, console& err) {
+std::string cases_text(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " case" : " cases"); }
+
+// Wanted cases past the last the file holds, each range said with how many
+// it holds and where its headers end, then the module's text.
+void report_missing(const run_options& options, const file_index& index, const std::string& where,
+                    const std::string& text, console& err) {
   for (const case_range& r : options.cases.beyond(index.cases)) {
     const std::string which = r.first == r.last ? "case " + std::to_string(r.first)
                                                 : "cases " + std::to_string(r.first) + "-" + std::to_string(r.last);
-    err.message(options.input, which + ": " + text);
+    err.message(options.input_name(), which + ": not converted: " + where + " (" + text + ")");
   }
 }
 
@@ -41,7 +47,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
     const std::uint32_t k = c.case_number();
     index.cases = k;
     const std::string many_channels = many_channels_text(d, options.release);
-    if (!many_channels.empty()) err.case_message(options.input, k, many_channels);
+    if (!many_channels.empty()) err.case_message(options.input_name(), k, many_channels);
     index.comment_chars += entries.count(k, d.comment);
 
     const bool wanted = options.cases.contains(k);
@@ -50,7 +56,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
       // for the index and for every case after it.
       index.refused_case = k;
       if (wanted) {
-        err.case_message(options.input, k,
+        err.case_message(options.input_name(), k,
                          "not converted: VMS files do not carry its sample format, and no case after it can be "
                          "found (" +
                              vms_refusal_text(c, options.release) + ")");
@@ -63,14 +69,14 @@ file_index index_cases(input_file& input, const run_options& options, console& e
     const case_judgement j = judge_case(d, index.file_size - c.block_offset(), options.release);
     if (j.convertible) {
       if (j.short_read) {
-        err.case_message(options.input, k, zeros_text(d, j.expected.elements_read));
+        err.case_message(options.input_name(), k, zeros_text(d, j.expected.elements_read));
         ++index.short_cases;
       }
       ++index.convertible;
-      index.sample_bytes = saturating_add(index.sample_bytes, mat_sample_bytes(d));
+      index.sample_bytes = saturating_add(index.sample_bytes, mat_sample_bytes(d, options.type));
       add_to_convert(index, k);
     } else {
-      err.case_message(options.input, k, "not converted: " + j.refusal);
+      err.case_message(options.input_name(), k, "not converted: " + j.refusal);
       ++index.failed;
       index.unconverted.push_back(k);
     }
@@ -79,7 +85,7 @@ file_index index_cases(input_file& input, const run_options& options, console& e
 
   const bool refused = end == walk_end::vms_refused;
   if (!refused) {
-    switch (report_headers_end(cursor, index.file_size, options.release, err, options.input)) {
+    switch (report_headers_end(cursor, index.file_size, options.release, err, options.input_name())) {
       case headers_end::clean: break;
       case headers_end::damaged: index.headers_damaged = true; break;
       case headers_end::not_qvr: index.not_qvr = true; break;
@@ -87,7 +93,10 @@ file_index index_cases(input_file& input, const run_options& options, console& e
   }
   // A recall of a case past the end fails as the module's scan fails there.
   if (index.not_qvr) return index;
-  report_missing(options, index,
+  const std::string where = refused ? "no case after case " + std::to_string(index.cases) + " can be found"
+                            : index.headers_damaged ? "the headers end after case " + std::to_string(index.cases)
+                                                    : "the file holds " + cases_text(index.cases);
+  report_missing(options, index, where,
                  refused ? vms_refusal_text(cursor, options.release) : message_text_of(texts.error_reading_file), err);
   for (const case_range& r : options.cases.beyond(index.cases))
     index.failed += static_cast<std::uint64_t>(r.last) - r.first + 1;

@@ -8,7 +8,12 @@
 #include "readable_file.h"
 
 input_file::~input_file() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (stream_ != nullptr && owned_) std::fclose(stream_);
+}
+
+void input_file::adopt(std::FILE* stream, bool owned) {
+  stream_ = stream;
+  owned_ = owned;
 }
 
 bool input_file::open(const std::string& name, std::string& reason) {

@@ -1,5 +1,6 @@
-// The QVR file a run reads: opened as the module opens it, and read more
-// than once (the index, then the data), so it must be able to seek.
+// The QVR file a run reads: opened as the module opens it, or a stream
+// given open. A conversion reads it more than once (the index, then the
+// data), so it must be able to seek; a listing reads it once.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ class input_file {
   // be read (a folder) or cannot seek (a pipe).
   bool open(const std::string& name, std::string& reason);
 
+  // A stream opened elsewhere, read from where it stands; closed at the end
+  // only when `owned`.
+  void adopt(std::FILE* stream, bool owned);
+
   // The stream itself, not a copy: a cursor holds it by reference.
   std::FILE* const& stream() const { return stream_; }
 
@@ -28,4 +33,5 @@ class input_file {
 
  private:
   std::FILE* stream_ = nullptr;
+  bool owned_ = true;
 };

@@ -33,16 +33,23 @@ void mat_writer::text(const std::string& name, const char* text) {
   check(savemat_text(stream_, name.c_str(), text));
 }
 
-void mat_writer::matrix_header(const std::string& name, std::int32_t rows, std::int32_t columns) {
+void mat_writer::matrix_header(const std::string& name, std::int32_t rows, std::int32_t columns,
+                               mat_precision precision) {
   if (!ok_) return;
   errno = 0;
-  check(savemat_header(stream_, mat_type_word(mat_kind::numeric), name.c_str(), rows, columns, 0));
+  check(savemat_header(stream_, mat_type_word(mat_kind::numeric, precision), name.c_str(), rows, columns, 0));
 }
 
 void mat_writer::elements(const double* values, std::size_t count) {
   if (!ok_) return;
   errno = 0;
   check(savemat_elements(stream_, values, count));
+}
+
+void mat_writer::values(const void* values, std::size_t count, mat_precision precision) {
+  if (!ok_) return;
+  errno = 0;
+  check(savemat_values(stream_, values, count, precision));
 }
 
 bool mat_writer::text_header(const std::string& name, std::uint64_t length) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "mat_types.h"
+
 class mat_writer {
  public:
   explicit mat_writer(std::FILE* stream) : stream_(stream) {}
@@ -16,10 +18,12 @@ class mat_writer {
   void row(const std::string& name, const double* values, std::int32_t count);
   void text(const std::string& name, const char* text);
 
-  // A numeric matrix in pieces: the header, then rows x columns elements in
-  // column order over as many calls as the caller likes.
-  void matrix_header(const std::string& name, std::int32_t rows, std::int32_t columns);
+  // A numeric matrix in pieces: the header, then rows x columns elements of
+  // its precision in column order over as many calls as the caller likes.
+  void matrix_header(const std::string& name, std::int32_t rows, std::int32_t columns,
+                     mat_precision precision = mat_precision::float64);
   void elements(const double* values, std::size_t count);
+  void values(const void* values, std::size_t count, mat_precision precision);
 
   // A text of `length` characters in pieces, shaped as the module's texts
   // are (1 x n, and 0 x 0 when empty). False when the length does not fit

@@ -14,6 +14,13 @@ enum class output_target {
   not_a_file,     // a folder, say: never written
 };
 
+// What became of an output being put in place.
+enum class finish_result {
+  placed,
+  name_taken,  // a file took the name since it was found free, and is not to be replaced
+  failed,
+};
+
 class output_store {
  public:
   virtual ~output_store() = default;
@@ -28,9 +35,9 @@ class output_store {
   virtual std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) = 0;
 
   // Flushes and closes the stream and puts it in place under `name`
-  // (replacing a file there only when `replace`). False with the reason in
-  // `error`; the temporary is removed then, and the name untouched.
-  virtual bool finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) = 0;
+  // (replacing a file there only when `replace`). Otherwise the reason is in
+  // `error`, the temporary is removed, and the name untouched.
+  virtual finish_result finish(std::FILE* stream, const std::string& name, bool replace, std::string& error) = 0;
 
   // Closes the stream and removes what was written.
   virtual void abandon(std::FILE* stream) = 0;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "command_line.h"
 #include "console.h"
 #include "convert_mode.h"
 #include "help_text.h"
+#include "input_walk.h"
 #include "list_mode.h"
 
 namespace {
@@ -34,6 +36,41 @@ class run_summary {
   std::array<std::uint64_t, 4> counts_{};
 };
 
+// One input's conversion, with running out of memory one more way for it to
+// fail: what was being written is abandoned on the way out, and the others
+// are still converted.
+conversion_result convert_one(const run_options& options, program_io& io, console& err) {
+  try {
+    return convert_cases(options, io, err);
+  } catch (const std::bad_alloc&) {
+    err.message(options.input_name(), "not converted: out of memory");
+  }
+  return {exit_failed, input_outcome::not_converted};
+}
+
+int list_one(const run_options& options, program_io& io, console& err, listing_heading& heading) {
+  try {
+    return list_cases(options, io, err, heading);
+  } catch (const std::bad_alloc&) {
+    err.message(options.input_name(), "not listed: out of memory");
+  }
+  return exit_failed;
+}
+
+int convert_all(const run_options& options, const found_inputs& found, program_io& io, console& err) {
+  // Each input on its own, as if it had been given alone; the run ends
+  // with the worst of their statuses.
+  int worst = found.complete ? exit_done : exit_failed;
+  run_summary summary;
+  for (const input_entry& input : found.entries) {
+    const conversion_result r = convert_one(options_for_input(options, input), io, err);
+    worst = std::max(worst, r.status);
+    summary.add(r.outcome);
+  }
+  if (found.entries.size() > 1) err.program_message(summary.text());
+  return worst;
+}
+
 }  // namespace
 
 int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
@@ -47,19 +84,33 @@ int run_qvr2mat(const std::vector<std::string>& args, program_io& io) {
   switch (options.action) {
     case run_action::help: print_usage(io.out); break;
     case run_action::version: print_version(io.out); break;
-    case run_action::list: return list_cases(options, io, err);
-    case run_action::convert: {
-      // Each input on its own, as if it had been given alone; the run ends
-      // with the worst of their statuses.
-      int worst = exit_done;
-      run_summary summary;
-      for (const std::string& input : options.inputs) {
-        const conversion_result r = convert_cases(options_for_input(options, input), io, err);
-        worst = std::max(worst, r.status);
-        summary.add(r.outcome);
-      }
-      if (options.inputs.size() > 1) err.program_message(summary.text());
+    case run_action::list: {
+      const found_inputs found = find_inputs(options, err);
+      int worst = found.complete ? exit_done : exit_failed;
+      listing_heading heading{found.entries.size() > 1};
+      for (const input_entry& input : found.entries)
+        worst = std::max(worst, list_one(options_for_input(options, input), io, err, heading));
       return worst;
+    }
+    case run_action::convert: {
+      // A folder for the outputs that is not there is named before any
+      // input is read.
+      if (!options.output_dir.empty()) {
+        const std::string fault = output_folder_fault(options.output_dir);
+        if (!fault.empty()) {
+          err.message(options.output_dir, fault);
+          return exit_failed;
+        }
+      }
+      const found_inputs found = find_inputs(options, err);
+      if (options.recursive) {
+        const std::string clash = clashing_outputs(options, found.entries);
+        if (!clash.empty()) {
+          err.program_message(clash + " (qvr2mat --help lists the options)");
+          return exit_usage;
+        }
+      }
+      return convert_all(options, found, io, err);
     }
   }
   std::fflush(io.out);

@@ -20,12 +20,13 @@ struct program_io {
   // fuzz target makes it small, so that every case of some size crosses
   // windows and no hostile length costs much before the full disk stops it.
   std::int64_t window_samples = default_window_samples;
+  std::FILE* in = stdin;  // standard input: the stream "-" reads
 };
 
 // The exit statuses.
 enum exit_status : int {
   exit_done = 0,    // every wanted case converted (or listed)
-  exit_failed = 1,  // some could not be, or the output could not be written
+  exit_failed = 1,  // some could not be, or the output could not be written (or a folder not read)
   exit_usage = 2,   // the command line is wrong
 };
 

@@ -1,5 +1,7 @@
 #include "sample_pipeline.h"
 
+#include <system_error>
+
 namespace {
 
 // A window is converted on every worker, and so is a last window of an
@@ -24,18 +26,30 @@ sample_pipeline::~sample_pipeline() {
   writer_.join();
 }
 
-double* sample_pipeline::window(int which) {
+unsigned char* sample_pipeline::window(int which) {
   // Made at first use, and never zeroed: a small file touches little memory.
-  if (!windows_[which]) windows_[which].reset(new double[static_cast<std::size_t>(window_)]);
+  if (!windows_[which]) windows_[which].reset(new unsigned char[static_cast<std::size_t>(window_) * sizeof(double)]);
   return windows_[which].get();
 }
 
-void sample_pipeline::write_in_background(int which, std::size_t count, mat_writer& out) {
-  if (!writer_.joinable()) writer_ = std::thread(&sample_pipeline::writer_main, this);
+void sample_pipeline::write_in_background(const void* values, std::size_t count, mat_precision precision,
+                                          mat_writer& out) {
+  if (!writer_.joinable() && !no_writer_thread_) {
+    try {
+      writer_ = std::thread(&sample_pipeline::writer_main, this);
+    } catch (const std::system_error&) {
+      no_writer_thread_ = true;  // slower, and nothing else lost
+    }
+  }
+  if (no_writer_thread_) {
+    out.values(values, count, precision);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_values_ = windows_[which].get();
+    job_values_ = values;
     job_count_ = count;
+    job_precision_ = precision;
     job_out_ = &out;
     job_ = true;
   }
@@ -53,7 +67,7 @@ void sample_pipeline::writer_main() {
     changed_.wait(lock, [this] { return job_ || stop_; });
     if (job_) {
       lock.unlock();
-      job_out_->elements(job_values_, job_count_);
+      job_out_->values(job_values_, job_count_, job_precision_);
       lock.lock();
       job_ = false;
       changed_.notify_all();

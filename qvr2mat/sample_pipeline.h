@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "case_data.h"
+#include "mat_types.h"
 #include "mat_writer.h"
 #include "task_runner.h"
 
-// Samples per window: 1 Mi, 8 MiB of doubles.
+// Samples per window: 1 Mi, 8 MiB of doubles (and as many bytes of other
+// types).
 constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
 
 class sample_pipeline {
@@ -31,53 +33,70 @@ class sample_pipeline {
   // What the conversion of a case uses: the threads and their scratch.
   const conversion_plan& plan() const { return plan_; }
 
-  // Writes `samples` doubles from the reader to out, stopping at the first
-  // failed write. after_window(samples done so far) follows each window.
-  template <typename Progress>
-  void stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out, Progress after_window);
+  // Writes `samples` values of T from the reader to out, stopping at the
+  // first failed write. after_window(samples done so far) follows each
+  // window. std::bad_alloc when the windows cannot be had; nothing is then
+  // being written.
+  template <typename T, typename Progress>
+  void stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window);
 
  private:
-  double* window(int which);
-  void write_in_background(int which, std::size_t count, mat_writer& out);
+  // Window `which`, room for window_ values of any type up to a double's size.
+  unsigned char* window(int which);
+  void write_in_background(const void* values, std::size_t count, mat_precision precision, mat_writer& out);
   void wait_until_written();
   void writer_main();
+
+  // However stream() is left, the writer is done with the windows.
+  struct written_on_leaving {
+    sample_pipeline& pipeline;
+    ~written_on_leaving() { pipeline.wait_until_written(); }
+  };
 
   std::int64_t window_;
   task_runner runner_;
   std::unique_ptr<unsigned char[]> scratch_;
   conversion_plan plan_;
-  std::unique_ptr<double[]> windows_[2];
+  std::unique_ptr<unsigned char[]> windows_[2];
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread writer_;
-  bool job_ = false;  // a window waits to be written, or is being written
+  bool no_writer_thread_ = false;  // none could be started: windows are written in turn
+  bool job_ = false;               // a window waits to be written, or is being written
   bool stop_ = false;
-  const double* job_values_ = nullptr;
+  const void* job_values_ = nullptr;
   std::size_t job_count_ = 0;
+  mat_precision job_precision_ = mat_precision::float64;
   mat_writer* job_out_ = nullptr;
 };
 
-template <typename Progress>
-void sample_pipeline::stream(qvr_case_reader& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
+template <typename T, typename Progress>
+void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
+  constexpr mat_precision precision = mat_precision_of<T>();
+  // A window's bytes are the same for every type: smaller values, more of
+  // them to a window, and fewer windows to start the threads for.
+  const std::int64_t per_window = window_ * static_cast<std::int64_t>(sizeof(double) / sizeof(T));
   // A case of one window gains nothing from a second thread.
-  if (samples <= window_) {
-    double* w = window(0);
+  if (samples <= per_window) {
+    T* w = reinterpret_cast<T*>(window(0));
     reader.convert(0, samples, w);
-    out.elements(w, static_cast<std::size_t>(samples));
+    out.values(w, static_cast<std::size_t>(samples), precision);
     after_window(samples);
     return;
   }
+  // Both windows before the writer has one, so that a refused allocation
+  // never leaves it writing.
+  T* const windows[2] = {reinterpret_cast<T*>(window(0)), reinterpret_cast<T*>(window(1))};
+  const written_on_leaving guard{*this};
   int which = 0;
-  for (std::int64_t first = 0; first < samples; first += window_) {
-    const std::int64_t n = samples - first < window_ ? samples - first : window_;
-    double* w = window(which);
-    reader.convert(first, n, w);  // while the other window is being written
+  for (std::int64_t first = 0; first < samples; first += per_window) {
+    const std::int64_t n = samples - first < per_window ? samples - first : per_window;
+    reader.convert(first, n, windows[which]);  // while the other window is being written
     wait_until_written();
     if (!out.ok()) return;
-    write_in_background(which, static_cast<std::size_t>(n), out);
+    write_in_background(windows[which], static_cast<std::size_t>(n), precision, out);
     after_window(first + n);
     which = 1 - which;
   }
-  wait_until_written();
 }

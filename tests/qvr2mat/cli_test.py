@@ -162,6 +162,52 @@ class Cli(unittest.TestCase):
         for leaf in ["r-1.mat", "r-2.mat", "r-3.mat", "r-4.mat", "r-index.mat"]:
             self.assertEqual(contents(self.path(leaf)), contents(os.path.join(fresh, leaf)), leaf)
 
+    # ---- standard input ----------------------------------------------------------
+
+    def test_standard_input_from_a_pipe(self):
+        source = self.medium_file()
+        self.assertEqual(run(["-q", source]).returncode, 0)
+        r = run(["-q", "-o", self.path("piped.mat"), "-"], input=contents(source))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(contents(self.path("piped.mat")), contents(self.path("m.mat")))
+        self.assertEqual(self.listing(), ["m.mat", "m.qvr", "piped.mat"], "no copy of the stream left")
+        # A listing reads the pipe once, forward.
+        r = run(["--list", "-"], input=contents(source))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode(), "Case\tNChan\tLength\tComment \n   1\t    1\t1048576;\tmedium\n")
+        # The file standard input comes from is never an output.
+        with open(source, "rb") as f:
+            r = run(["-q", "-f", "-o", source, "-"], stdin=f)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode(), f"qvr2mat: {source}: is the input file: it is never overwritten\n")
+        for stream, reason in ((b"", "it is empty"), (b"QV", "it holds too few bytes for a header")):
+            r = run(["--list", "-"], input=stream)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr.decode(), f"qvr2mat: standard input: not a QVR file: {reason}\n")
+
+    # ---- memory -------------------------------------------------------------------
+
+    def test_out_of_memory_is_a_failure_like_any_other(self):
+        if not PEAK_KIB:
+            self.skipTest("the sanitizers reserve more address space than any limit here leaves")
+        # Four windows of samples: converted on threads, written by the writer thread.
+        source = write_case_file(self.path("m.qvr"), [(native_header(2, 2, 1 << 21, b"windows"), 1 << 23)])
+        out = self.path("m.mat")
+        # From too little for the threads to too little for the windows; a
+        # build that fits in the most converts the file.
+        for limit_kib in (30000, 40000, 60000):
+            with self.subTest(limit_kib=limit_kib):
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit_kib << 10, limit_kib << 10))
+                r = run(["-q", "-f", source], preexec_fn=limit)
+                self.assertIn(r.returncode, (0, 1), r.stderr)
+                if r.returncode == 1:
+                    self.assertEqual(r.stderr.decode(), f"qvr2mat: {source}: not converted: out of memory\n")
+                    self.assertEqual(self.listing(), ["m.qvr"])
+                else:
+                    self.assertEqual(self.listing(), ["m.mat", "m.qvr"])
+                    os.unlink(out)
+
     # ---- what is lost, and the status that says so ----------------------------
 
     def test_losses_end_with_status_1(self):
@@ -343,8 +389,8 @@ class Cli(unittest.TestCase):
 
         # One file per case: interrupted after some are written; the report
         # says which, as the folder does.
-        many = write_case_file(self.path("s.qvr"), [(native_header(1, 1, 1 << 23, b"c%d" % k), 1 << 23)
-                                                      for k in range(64)])
+        many = write_case_file(self.path("s.qvr"),
+                               [(native_header(1, 1, 1 << 23, b"c%d" % k), 1 << 23) for k in range(64)])
         status, text = self.on_terminal(["--split", many],
                                         lambda text: " cases, " in text and len(self.listing()) >= 4)
         self.assertEqual(status, -signal.SIGINT, text)
@@ -458,9 +504,10 @@ class Cli(unittest.TestCase):
         big = self.big_file()
         r = run(["--list", big])
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stdout.decode(), "Case\tNChan\tLength\tComment \n"
-                                             "   1\t    4\t285212672;\tbeyond 4 GiB\n"
-                                             "   2\t    2\t  5000;\tlast\n")
+        self.assertEqual(r.stdout.decode(),
+                         "Case\tNChan\tLength\tComment \n"
+                         "   1\t    4\t285212672;\tbeyond 4 GiB\n"
+                         "   2\t    2\t  5000;\tlast\n")
         r = run(["-q", "--split", "--cases", "2", big])
         self.assertEqual(r.returncode, 0, r.stderr)
         lone = write_case_file(self.path("lone.qvr"), [(native_header(2, 2, 5000, b"last"), sample_bytes(20000))])

@@ -1,10 +1,13 @@
 % qvr2mat against the module in Octave, on every fixture of q2m_fixtures:
 % the index listing byte for byte (brief and verbose), the exit status, and
-% every variable of the MAT files (one file, and --split) loaded with
-% Octave's load and compared in class, size and value with what quivload
-% returns for the same case. For the other readers (scipy, loadmat) it
-% leaves, beside each fixture, NAME.expected: the module's values as every
-% variable of each output file must hold them.
+% every variable of the MAT files (one file, --split, and one file of each
+% --type) loaded with Octave's load and compared in class, size and value
+% with what quivload returns for the same case: with --type single each
+% value rounded once, with --type stored each format's stored values, the
+% scaled codes through their ranges giving the module's values bit for bit.
+% For the other readers (scipy, loadmat) it leaves, beside each fixture,
+% NAME.expected: every variable of each output file as it must hold it, in
+% the type it is stored in.
 % Arguments: qvr2mat, module directory, release, work folder.
 args = argv ();
 [qvr2mat, module_dir, release, work] = args{1:4};
@@ -49,33 +52,77 @@ function names_the_file (what, err, f)
   end
 end
 
-function dump (fid, name, value)
-  % One variable as the other readers must find it: its MAT class, shape
-  % and every element (the bits of each double, in hex; character codes).
+function dump (fid, name, value, stored)
+  % One variable as the other readers must find it: the class it is stored
+  % in, its shape and every element (the bits of each double or single, in
+  % hex; character codes and integers in decimal).
   if (ischar (value))
     fprintf (fid, 'var %s char %d %d', name, rows (value), columns (value));
     fprintf (fid, ' %d', double (value(:)));
   else
     v = reshape (value, size (value, 1), []);
-    fprintf (fid, 'var %s double %d %d', name, rows (v), columns (v));
+    fprintf (fid, 'var %s %s %d %d', name, stored, rows (v), columns (v));
     for e = v(:)'
-      fprintf (fid, ' %s', num2hex (e));
+      switch (stored)
+        case 'double'
+          fprintf (fid, ' %s', num2hex (e));
+        case 'single'
+          fprintf (fid, ' %s', num2hex (single (e)));
+        otherwise
+          fprintf (fid, ' %d', e);
+      end
     end
   end
   fprintf (fid, '\n');
 end
 
 function expected = case_variables (r, suffix)
-  % The variables of one recalled case, named as qvr2mat names them.
+  % The variables of one recalled case, named as qvr2mat names them: name,
+  % value as Octave's load gives it, the type it is stored in.
   x = r.out{1};
-  expected = {['x' suffix], reshape(x, size (x, 1), [])};
+  expected = {['x' suffix], reshape(x, size (x, 1), []), 'double'};
   if (ndims (x) == 3 || r.three_sizes)
-    expected(end+1, :) = {['dims' suffix], [size(x, 1) size(x, 2) size(x, 3)]};
+    expected(end+1, :) = {['dims' suffix], [size(x, 1) size(x, 2) size(x, 3)], 'double'};
   end
   labels = {'c', 'i', 'dn', 'cn', 'ds'};
   for k = 1:5
-    expected(end+1, :) = {[labels{k} suffix], r.out{k + 1}};
+    expected(end+1, :) = {[labels{k} suffix], r.out{k + 1}, 'double'};
   end
+end
+
+function expected = typed_case_variables (r, suffix, type, c, codes)
+  % The same with --type single or stored: x in its type, and for scaled
+  % codes stored the channels' ranges beside it. codes: the scaled codes the
+  % file holds for the case (zeros where it ends inside the block).
+  expected = case_variables (r, suffix);
+  x = expected{1, 2};
+  if (strcmp (type, 'single'))
+    expected(1, 2:3) = {double(single (x)), 'single'};
+    return;
+  end
+  switch (c.format)
+    case {1, 2}
+      expected{1, 3} = 'int16';
+    case 4
+      expected{1, 3} = 'single';
+    case -1
+      expected{1, 3} = 'uint8';
+    case -2
+      expected(1, 2:3) = {reshape(codes, size (x)), 'uint16'};
+      at = 1 + (ndims (r.out{1}) == 3 || r.three_sizes);
+      expected = [expected(1:at, :); {['xmin' suffix], c.mins(:)', 'double'; ...
+                                      ['xmax' suffix], c.maxs(:)', 'double'}; expected(at+1:end, :)];
+  end
+end
+
+function x = scaled_by_ranges (codes, xmin, xmax, nchan)
+  % The values of scaled codes from the ranges stored beside them, worked
+  % out as the module works them out: (max - min) / 65535 * code + min.
+  ch = mod ((1:columns (codes)) - 1, max (nchan, 1)) + 1;
+  if (numel (xmin) == 1)
+    ch(:) = 1;
+  end
+  x = (xmax(ch) - xmin(ch)) / 65535 .* codes + xmin(ch);
 end
 
 function compare_file (what, matfile, expected, fid)
@@ -85,8 +132,8 @@ function compare_file (what, matfile, expected, fid)
   same ([what ': variable names'], sort (names), sort (expected(:, 1)));
   fprintf (fid, 'file %s\n', matfile);
   for k = 1:rows (expected)
-    [name, value] = expected{k, :};
-    dump (fid, name, value);
+    [name, value, stored] = expected{k, :};
+    dump (fid, name, value, stored);
     if (isfield (S, name))
       got = S.(name);
       if (strncmp (name, 'x', 1) && isfield (S, ['dims' name(2:end)]))
@@ -151,9 +198,9 @@ unwind_protect
     same ([name ': status'], status, double (! lossless));
     names_the_file (name, err, f);
     same ([name ': output exists'], exist (matfile, 'file') == 2, written);
-    index_vars = {'ncases', n; 'comments', index.out{2}};
+    index_vars = {'ncases', n, 'double'; 'comments', index.out{2}, 'double'};
     if (! wanted_all_ok)
-      index_vars = [index_vars; {'unconverted', find(! converts)}];
+      index_vars = [index_vars; {'unconverted', find(! converts), 'double'}];
     end
     if (written && exist (matfile, 'file') == 2)
       expected = index_vars;
@@ -161,6 +208,40 @@ unwind_protect
         expected = [expected; case_variables(recalls{k}, sprintf ('%d', k))];
       end
       compare_file (name, matfile, expected, fid);
+    end
+
+    % One file of each other type.
+    for type = {'single', 'stored'}
+      typed = fullfile (work, [name '-' type{1} '.mat']);
+      [status, err] = run (sprintf ('"%s" %s -q -f --type %s "%s" -o "%s"', qvr2mat, release_option, type{1}, f, ...
+                                    typed));
+      what = [name ' --type ' type{1}];
+      same ([what ': status'], status, double (! lossless));
+      names_the_file (what, err, f);
+      same ([what ': output exists'], exist (typed, 'file') == 2, written);
+      if (written && exist (typed, 'file') == 2)
+        expected = index_vars;
+        S = load (typed);
+        for k = find (converts)
+          c = cases{k};
+          suffix = sprintf ('%d', k);
+          codes = [];
+          if (c.format == -2)
+            codes = c.data(:);
+            if (k == n && drop > 0)
+              codes(end - ceil (drop / 2) + 1:end) = 0;  % the module's zeros where the file ends
+            end
+            if (strcmp (type{1}, 'stored') && isfield (S, ['x' suffix]))
+              got = S.(['x' suffix]);
+              same ([what ': x' suffix ' scaled by xmin, xmax'], ...
+                    scaled_by_ranges (got, S.(['xmin' suffix]), S.(['xmax' suffix]), c.nchan), ...
+                    reshape (recalls{k}.out{1}, rows (got), []));
+            end
+          end
+          expected = [expected; typed_case_variables(recalls{k}, suffix, type{1}, c, codes)];
+        end
+        compare_file (what, typed, expected, fid);
+      end
     end
 
     % One file per case: the cases the module recalls, and the index.

@@ -1,6 +1,7 @@
 // Reads every MAT file that compare_with_module.m checked with matlab_io's
-// own loadmat, and compares each variable exactly (type word, shape, the
-// bits of every double, every character code) with what the module
+// own reader (loadmat_values, which takes every element precision), and
+// compares each variable exactly (type word, shape, the bits of every
+// element in its stored type, every character code) with what the module
 // returned, as the .expected files of the work folder record it.
 //   loadmat_compare WORK_FOLDER
 #include <dirent.h>
@@ -16,16 +17,50 @@
 #include <string>
 #include <vector>
 
-#include "matlab_io.h"
+#include "mat_types.h"
 
 namespace {
 
 struct expected_variable {
-  bool text;
+  mat_kind kind;
+  mat_precision precision;
   std::int32_t rows;
   std::int32_t cols;
-  std::vector<std::uint64_t> bits;  // each double's bits; for a text, its codes as doubles' bits
+  std::vector<std::uint64_t> bits;  // each element's bits in its precision; a text's codes as doubles' bits
 };
+
+// How the .expected files name each stored type.
+struct stored_type {
+  const char* name;
+  mat_precision precision;
+  bool hex;  // elements written as their bits in hex, not as decimal numbers
+};
+constexpr stored_type stored_types[] = {
+    {"double", mat_precision::float64, true}, {"single", mat_precision::float32, true},
+    {"int16", mat_precision::int16, false},   {"uint16", mat_precision::uint16, false},
+    {"uint8", mat_precision::uint8, false},
+};
+
+// Element k's bits, zero-extended: the same on hosts of either byte order.
+std::uint64_t element_bits(const void* elements, std::size_t k, mat_precision precision) {
+  switch (precision) {
+    case mat_precision::float64: {
+      std::uint64_t b;
+      std::memcpy(&b, static_cast<const double*>(elements) + k, sizeof b);
+      return b;
+    }
+    case mat_precision::float32: {
+      std::uint32_t b;
+      std::memcpy(&b, static_cast<const float*>(elements) + k, sizeof b);
+      return b;
+    }
+    case mat_precision::int32: return static_cast<std::uint32_t>(static_cast<const std::int32_t*>(elements)[k]);
+    case mat_precision::int16: return static_cast<std::uint16_t>(static_cast<const std::int16_t*>(elements)[k]);
+    case mat_precision::uint16: return static_cast<const std::uint16_t*>(elements)[k];
+    case mat_precision::uint8: return static_cast<const std::uint8_t*>(elements)[k];
+  }
+  return 0;
+}
 
 using expected_file = std::map<std::string, expected_variable>;
 
@@ -50,11 +85,28 @@ void read_expected(const std::string& path, std::map<std::string, expected_file>
     std::string kind;
     expected_variable v{};
     words >> kind >> v.rows >> v.cols;
-    v.text = kind == "char";
+    v.kind = kind == "char" ? mat_kind::text : mat_kind::numeric;
+    v.precision = mat_precision::float64;
+    bool hex = true;
+    for (const stored_type& t : stored_types) {
+      if (kind == t.name) {
+        v.precision = t.precision;
+        hex = t.hex;
+      }
+    }
     std::string value;
-    while (words >> value)
-      v.bits.push_back(v.text ? bits_of(std::strtod(value.c_str(), nullptr))
-                              : std::strtoull(value.c_str(), nullptr, 16));
+    while (words >> value) {
+      if (v.kind == mat_kind::text) {
+        v.bits.push_back(bits_of(std::strtod(value.c_str(), nullptr)));
+      } else if (hex) {
+        v.bits.push_back(std::strtoull(value.c_str(), nullptr, 16));
+      } else {
+        // int16 elements as their 16 bits, as element_bits gives them.
+        const long long n = std::strtoll(value.c_str(), nullptr, 10);
+        v.bits.push_back(v.precision == mat_precision::int16 ? static_cast<std::uint16_t>(n)
+                                                             : static_cast<std::uint64_t>(n));
+      }
+    }
     (*current)[name] = v;
   }
 }
@@ -79,9 +131,9 @@ std::size_t check_file(const std::string& path, const expected_file& expected) {
     std::ungetc(c, f);
     std::int32_t type, rows, cols, imagf;
     char name[64];
-    double* real = nullptr;
-    double* imag = nullptr;
-    if (loadmat(f, &type, name, sizeof name, &rows, &cols, &imagf, &real, &imag) != 0) {
+    void* real = nullptr;
+    void* imag = nullptr;
+    if (loadmat_values(f, &type, name, sizeof name, &rows, &cols, &imagf, &real, &imag) != 0) {
       fail(path, "loadmat failed after " + std::to_string(seen.size()) + " variables");
       break;
     }
@@ -91,14 +143,13 @@ std::size_t check_file(const std::string& path, const expected_file& expected) {
       fail(where, "not expected");
     } else {
       const expected_variable& e = it->second;
-      if (type != mat_type_word(e.text ? mat_kind::text : mat_kind::numeric))
-        fail(where, "type word " + std::to_string(type));
+      if (type != mat_type_word(e.kind, e.precision)) fail(where, "type word " + std::to_string(type));
       if (imagf != 0) fail(where, "complex");
       if (rows != e.rows || cols != e.cols) fail(where, "shape " + std::to_string(rows) + "x" + std::to_string(cols));
       const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
       if (n == e.bits.size()) {
         for (std::size_t k = 0; k < n; ++k)
-          if (bits_of(real[k]) != e.bits[k]) {
+          if (element_bits(real, k, e.precision) != e.bits[k]) {
             fail(where, "element " + std::to_string(k + 1) + " differs");
             break;
           }

@@ -102,7 +102,8 @@ TEST(CommandLine, Accepted) {
     EXPECT_TRUE(o.cases.contains(1) && o.cases.contains(4294967295u));
     EXPECT_TRUE(o.cases.beyond(0).empty());
     EXPECT_EQ(o.release, qvr_release::v05_05);
-    EXPECT_FALSE(o.split || o.force || o.quiet || o.verbose);
+    EXPECT_EQ(o.type, sample_type::as_double);
+    EXPECT_FALSE(o.split || o.force || o.quiet || o.verbose || o.recursive);
   }
   {
     const parsed_command_line p =
@@ -118,6 +119,10 @@ TEST(CommandLine, Accepted) {
   EXPECT_EQ(parse({"--cases=2", "--cases", "9", "a"}).options.cases.contains(2), true);  // lists add up
   EXPECT_EQ(parse({"--list", "-v", "a.qvr"}).options.action, run_action::list);
   EXPECT_TRUE(parse({"--list", "--verbose", "a.qvr"}).options.verbose);
+  EXPECT_EQ(parse({"--list", "a.qvr", "b.qvr", "-"}).options.inputs, (std::vector<std::string>{"a.qvr", "b.qvr", "-"}));
+  EXPECT_EQ(parse({"-o", "x.mat", "-"}).options.input_name(), "standard input");
+  EXPECT_EQ(parse({"--type", "single", "a"}).options.type, sample_type::as_single);
+  EXPECT_EQ(parse({"-r", "--type=double", "a", "b"}).options.type, sample_type::as_double);
   EXPECT_EQ(parse({"--help", "--bogus-is-not-read"}).options.action, run_action::help);
   EXPECT_EQ(parse({"--version"}).options.action, run_action::version);
   EXPECT_EQ(parse({"-h"}).options.action, run_action::help);
@@ -144,9 +149,11 @@ TEST(CommandLine, InTheMannerOfGetopt) {
   }
   {
     const parsed_command_line p = parse({"-nq", "--output-dir=d/", "--", "-f", "--list", "-"});
-    EXPECT_EQ(p.error, "the input must be a file: standard input cannot be read");
+    EXPECT_EQ(p.error, "- reads standard input: -o names its output");
     EXPECT_EQ(parse({"-n", "--", "-f", "--list"}).options.inputs, (std::vector<std::string>{"-f", "--list"}));
     EXPECT_TRUE(parse({"--no-c", "a"}).options.no_clobber);
+    EXPECT_TRUE(parse({"--rec", "a"}).options.recursive);
+    EXPECT_EQ(parse({"--ty=stored", "a"}).options.type, sample_type::as_stored);
   }
   // Each parse starts afresh: what the one before left (an error in the
   // middle of a cluster, a "--") does not carry over.
@@ -158,13 +165,26 @@ TEST(CommandLine, InTheMannerOfGetopt) {
 
 TEST(CommandLine, OutputsOfSeveralInputs) {
   const run_options o = parse({"-d", "out", "x/a.qvr", "b.QVR"}).options;
-  EXPECT_EQ(options_for_input(o, "x/a.qvr").output, "out/a.mat");
-  EXPECT_EQ(options_for_input(o, "b.QVR").output, "out/b.mat");
-  EXPECT_EQ(options_for_input(o, "b.QVR").input, "b.QVR");
+  EXPECT_EQ(options_for_input(o, {"x/a.qvr", ""}).output, "out/a.mat");
+  EXPECT_EQ(options_for_input(o, {"b.QVR", ""}).output, "out/b.mat");
+  EXPECT_EQ(options_for_input(o, {"b.QVR", ""}).input, "b.QVR");
   const run_options beside = parse({"x/a.qvr", "b.qvr"}).options;
-  EXPECT_EQ(options_for_input(beside, "x/a.qvr").output, "");
-  EXPECT_EQ(options_for_input(beside, "x/a.qvr").input, "x/a.qvr");
-  EXPECT_EQ(options_for_input(parse({"-d", "/", "--split", "a.qvr"}).options, "x/a.qvr").output, "/a.mat");
+  EXPECT_EQ(options_for_input(beside, {"x/a.qvr", ""}).output, "");
+  EXPECT_EQ(options_for_input(beside, {"x/a.qvr", ""}).input, "x/a.qvr");
+  EXPECT_EQ(options_for_input(parse({"-d", "/", "--split", "a.qvr"}).options, {"x/a.qvr", ""}).output, "/a.mat");
+  // Found by -r under a folder operand: its sub-folders kept under -d.
+  const run_options walked = parse({"-r", "-d", "out/", "archive"}).options;
+  EXPECT_EQ(options_for_input(walked, {"archive/1998/run7.qvr", "1998"}).output, "out/1998/run7.mat");
+  EXPECT_EQ(options_for_input(walked, {"archive/a/b/c.QVR", "a/b"}).output, "out/a/b/c.mat");
+  EXPECT_EQ(options_for_input(walked, {"archive/top.qvr", ""}).output, "out/top.mat");
+  EXPECT_EQ(options_for_input(parse({"-r", "archive"}).options, {"archive/a/c.qvr", "a"}).output, "");
+}
+
+TEST(CommandLine, OutputsThatClash) {
+  const run_options o = parse({"-r", "-d", "out", "archive"}).options;
+  EXPECT_EQ(clashing_outputs(o, {{"archive/a/x.qvr", "a"}, {"archive/b/x.qvr", "b"}}), "");
+  EXPECT_EQ(clashing_outputs(o, {{"archive/a/x.qvr", "a"}, {"archive/a/y.qvr", "a"}, {"other/a/x.QVR", "a"}}),
+            "archive/a/x.qvr and other/a/x.QVR would both be written to out/a/x.mat");
 }
 
 TEST(CommandLine, Refused) {
@@ -172,7 +192,6 @@ TEST(CommandLine, Refused) {
       {{}, "no input file"},
       {{""}, "no input file"},
       {{"a.qvr", ""}, "an input file name is empty"},
-      {{"--list", "a.qvr", "b.qvr"}, "--list reads one input file at a time (b.qvr is a second)"},
       {{"--bogus", "a.qvr"}, "unknown option --bogus"},
       {{"--bogus=1", "a.qvr"}, "unknown option --bogus"},
       {{"--s", "a.qvr"}, "ambiguous option --s (--split or --strict)"},
@@ -188,6 +207,15 @@ TEST(CommandLine, Refused) {
       {{"--list", "-d", "out", "a.qvr"}, "--list writes nothing: -d does not go with it"},
       {{"--list", "-n", "a.qvr"}, "--list writes nothing: -n does not go with it"},
       {{"--list", "--strict", "a.qvr"}, "--list writes nothing: --strict does not go with it"},
+      {{"--list", "--type", "single", "a.qvr"}, "--list writes nothing: --type does not go with it"},
+      {{"--type", "int16", "a.qvr"}, "--type int16: the types are double, single and stored"},
+      {{"--type"}, "--type needs a value"},
+      {{"-r", "-o", "x.mat", "archive"}, "-r converts the QVR files of folders: -o does not go with it"},
+      {{"-", "-o", "x.mat", "-"}, "- is given twice: standard input is read once"},
+      {{"--list", "-", "-"}, "- is given twice: standard input is read once"},
+      {{"-", "-d", "out"}, "- reads standard input: -o names its output"},
+      {{"--split", "-"}, "- reads standard input: -o names its output"},
+      {{"-o", "x.mat", "-", "a.qvr"}, "-o names the output of one input: 2 input files are given"},
       {{"a.qvr", "a.QVR"}, "a.qvr and a.QVR would both be written to a.mat"},
       {{"-d", "o", "x/a.qvr", "b.qvr", "y/a.q"}, "x/a.qvr and y/a.q would both be written to o/a.mat"},
       {{"--split", "a.qvr", "a.q"}, "a.qvr and a.q would both be written to a-*.mat"},
@@ -204,7 +232,7 @@ TEST(CommandLine, Refused) {
       {{"--list", "--cases", "1", "a.qvr"}, "--list shows every case: --cases does not go with it"},
       {{"--list", "-f", "a.qvr"}, "--list writes nothing: -f does not go with it"},
       {{"--split", "-o", "-", "a.qvr"}, "--split writes files: it cannot write to standard output"},
-      {{"-"}, "the input must be a file: standard input cannot be read"},
+      {{"-"}, "- reads standard input: -o names its output"},
       {{"-o", "", "a.qvr"}, "-o needs a file name"},
   };
   for (const auto& [args, why] : rows) {

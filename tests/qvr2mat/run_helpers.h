@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output_store.h"
 #include "qvr_fixture.h"
 
 namespace qvr2mat_test {
@@ -17,12 +18,21 @@ struct run_result {
   std::string err;  // standard error
 };
 
-// args after the program's name; err_terminal: whether standard error counts as a terminal.
+// How a run meets the world, where a test wants it otherwise.
+struct run_settings {
+  bool err_terminal = false;        // whether standard error counts as a terminal
+  std::int64_t window_samples = 0;  // 0: the program's own
+  std::string standard_input;       // what the run reads on its standard input
+  output_store* store = nullptr;    // null: files on the file system
+};
+
+// args after the program's name.
+run_result run(const std::vector<std::string>& args, const run_settings& settings);
 run_result run(const std::vector<std::string>& args, bool err_terminal = false);
 
 struct mat_variable {
   std::string name;
-  std::int32_t type;
+  std::int32_t type;  // the type word; values are widened from its precision
   std::int32_t rows;
   std::int32_t cols;
   std::vector<double> values;
@@ -47,6 +57,8 @@ class temp_folder {
   std::string path(const std::string& leaf) const { return path_ + "/" + leaf; }
   std::string write(const std::string& leaf, const fixture::bytes& contents) const;
   std::vector<std::string> listing() const;  // leaf names, sorted
+  // Every file and folder (ending in /) under `below`, by path from the top, sorted.
+  std::vector<std::string> tree(const std::string& below = "") const;
 
  private:
   std::string path_;

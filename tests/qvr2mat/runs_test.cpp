@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "case_sizes.h"
+#include "file_store.h"
 #include "run_helpers.h"
 
 namespace {
@@ -58,9 +61,12 @@ fixture::native_header long_second_name() {
   return h;
 }
 
-// {in} in an expected text stands for the input's path, {out} for the output's.
+// {in} in an expected text stands for the input's path, {out} for the
+// output's, {base} for the output's without its extension.
 std::string expand(std::string text, const std::string& input, const std::string& output) {
-  for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{in}", input}, {"{out}", output}}) {
+  const std::string base = output.substr(0, output.rfind('.'));
+  for (const auto& [mark, by] :
+       {std::pair<std::string, std::string>{"{in}", input}, {"{out}", output}, {"{base}", base}}) {
     for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size())
       text.replace(at, mark.size(), by);
   }
@@ -109,6 +115,13 @@ const judgement_row judgement_rows[] = {
      1,
      "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n",
      1},
+    {"short_case_strict",
+     fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
+     {"--strict"},
+     1,
+     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n"
+     "qvr2mat: {out}: not written: 1 wanted case would hold zeros\n",
+     -1},
     {"short_bitmap_counts_values_not_bytes",
      fixture::native_case(native(-1, 2, 12, "bits"), bytes().u8(0xff).u8(0xff)),
      {},
@@ -128,14 +141,49 @@ const judgement_row judgement_rows[] = {
      1,
      "qvr2mat: {in}: case 2: the headers end here (Warning: Bad QVR version number): nothing after case 1 is "
      "read\n"
-     "qvr2mat: {in}: cases 2-3: ERROR: Error reading qvr file.\n",
+     "qvr2mat: {in}: cases 2-3: not converted: the headers end after case 1 (ERROR: Error reading qvr file.)\n",
      1},
+    {"wanted_cases_past_the_last",
+     bytes(sound_case()).append(sound_case()),
+     {"--cases", "2-4,7"},
+     1,
+     "qvr2mat: {in}: cases 3-4: not converted: the file holds 2 cases (ERROR: Error reading qvr file.)\n"
+     "qvr2mat: {in}: case 7: not converted: the file holds 2 cases (ERROR: Error reading qvr file.)\n",
+     2},
+    {"wanted_case_past_the_last_v05_04",
+     sound_case(),
+     {"--cases", "1,2", "--release", "V05-04"},
+     1,
+     "qvr2mat: {in}: case 2: not converted: the file holds 1 case (Error reading qvr file)\n",
+     1},
+    {"wanted_cases_past_the_last_strict",
+     sound_case(),
+     {"--cases", "1-3", "--strict"},
+     1,
+     "qvr2mat: {in}: cases 2-3: not converted: the file holds 1 case (ERROR: Error reading qvr file.)\n"
+     "qvr2mat: {out}: not written: 2 wanted cases cannot be converted\n",
+     -1},
     {"header_cut_short",
      bytes(sound_case()).i32(2).i32(1),
      {},
      1,
      "qvr2mat: {in}: case 2: the headers end here (Warning: QVR header cut short): nothing after case 1 is read\n",
      1},
+    {"header_cut_short_strict",
+     bytes(sound_case()).i32(2).i32(1),
+     {"--strict"},
+     1,
+     "qvr2mat: {in}: case 2: the headers end here (Warning: QVR header cut short): nothing after case 1 is read\n"
+     "qvr2mat: {out}: not written: a damaged header ends the headers\n",
+     -1},
+    {"losses_of_two_kinds_strict",
+     bytes(sound_case()).append(fixture::encode(native(2, 1, 0, "empty"))).i32(2).i32(1),
+     {"--strict", "--split"},
+     1,
+     "qvr2mat: {in}: case 2: not converted: the case has no samples (ERROR: Reading data.)\n"
+     "qvr2mat: {in}: case 3: the headers end here (Warning: QVR header cut short): nothing after case 2 is read\n"
+     "qvr2mat: {base}-*.mat: not written: 1 wanted case cannot be converted, a damaged header ends the headers\n",
+     -1},
     // The record still holds case 1's comment ("ok"): the message names case 2's own count.
     {"comment_too_long_names_its_count",
      bytes(sound_case()).append(fixture::encode(native(2, 1, 2, std::string(512, 'c')))),
@@ -177,7 +225,8 @@ const judgement_row judgement_rows[] = {
      bytes(sound_case()).append(fixture::encode(vms(-2))).fill(512, '\0'),
      {"--cases", "3"},
      1,
-     "qvr2mat: {in}: case 3: ERROR: Format -2 not supported for VMS QVR files.\n"
+     "qvr2mat: {in}: case 3: not converted: no case after case 2 can be found (ERROR: Format -2 not supported for "
+     "VMS QVR files.)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
     {"case_without_samples",
@@ -318,6 +367,125 @@ TEST(Runs, VariablesOfEveryKind) {
   EXPECT_EQ(var("x2").cols, 2);
 }
 
+// One case of every format: int8, int16, float, scaled codes (channel 1 in
+// [0, 1], channel 2 in [0, 131070]) and bits; then cases 6 to 10, the same
+// formats in 300 samples each, for windows to cross.
+bytes case_of_every_format() {
+  bytes file = fixture::native_case(native(1, 1, 4, "int8"), bytes().i8(-128).i8(127).i8(0).i8(5));
+  file.append(fixture::native_case(native(2, 1, 4, "int16"), fixture::i16_samples({-32768, 32767, -1, 7})));
+  file.append(fixture::native_case(native(4, 1, 4, "float"), fixture::f32_samples({1.5f, 0.1f, -INFINITY, 3e38f})));
+  fixture::native_header scaled = native(-2, 2, 2, "scaled");
+  scaled.mins = {0, 0};
+  scaled.maxs = {1, 131070};
+  file.append(fixture::native_case(scaled, bytes().u16(65535).u16(1).u16(32768).u16(1)));
+  file.append(fixture::native_case(native(-1, 1, 10, "bits"), bytes().u8(0x25).u8(0x02)));
+  for (const std::int32_t format : {1, 2, 4, -2, -1}) {
+    fixture::native_header h = native(format, 3, 100, "long");
+    h.mins = {-1, 0, 5};
+    h.maxs = {1, 7, 5};
+    bytes block;
+    const std::int64_t block_bytes = format == -1 ? bitmap_bytes(300) : 300 * element_size(format);
+    for (std::int64_t i = 0; i < block_bytes; ++i) block.u8(static_cast<std::uint8_t>(i * 37 + 11));
+    file.append(fixture::native_case(h, block));
+  }
+  return file;
+}
+
+struct type_row {
+  const char* type;
+  std::int32_t words[5];                 // x1 ... x5's type words
+  std::vector<double> values[5];         // x1 ... x5 as their types hold them, widened
+  std::vector<std::string> scaled_case;  // the variables of case 4
+};
+
+// Each --type in its MAT types (the precision digit: 0 double, 1 single,
+// 3 int16, 4 uint16, 5 uint8), with every value exact, over one window and
+// over many (windows of 64 bytes: 8 doubles, 32 int16, 64 bits; the writer
+// thread between them), byte for byte the same.
+TEST(Runs, SampleTypes) {
+  const double one_code = 0x1.000100010001p-16;  // 1/65535 in double
+  const std::vector<std::string> plain_case{"x4", "c4", "i4", "dn4", "cn4", "ds4"};
+  const std::vector<double> bits{1, 0, 1, 0, 0, 1, 0, 0, 0, 1};  // 0x25 0x02, lowest bit first
+  const type_row rows[] = {
+      {"double",
+       {0, 0, 0, 0, 0},
+       {{-128, 127, 0, 5},
+        {-32768, 32767, -1, 7},
+        {1.5, static_cast<double>(0.1f), -INFINITY, static_cast<double>(3e38f)},
+        {1, one_code, 65536, 2},
+        bits},
+       plain_case},
+      {"single",
+       {10, 10, 10, 10, 10},
+       {{-128, 127, 0, 5},
+        {-32768, 32767, -1, 7},
+        {1.5, static_cast<double>(0.1f), -INFINITY, static_cast<double>(3e38f)},
+        {1, 0x1.0001p-16, 65536, 2},
+        bits},
+       plain_case},
+      {"stored",
+       {30, 30, 10, 40, 50},
+       {{-128, 127, 0, 5},
+        {-32768, 32767, -1, 7},
+        {1.5, static_cast<double>(0.1f), -INFINITY, static_cast<double>(3e38f)},
+        {65535, 1, 32768, 1},
+        bits},
+       {"x4", "xmin4", "xmax4", "c4", "i4", "dn4", "cn4", "ds4"}},
+  };
+  temp_folder dir;
+  const std::string in = dir.write("t.qvr", case_of_every_format());
+  for (const type_row& row : rows) {
+    SCOPED_TRACE(row.type);
+    const std::string one_window = dir.path(std::string(row.type) + ".mat");
+    const std::string many_windows = dir.path(std::string(row.type) + "-8.mat");
+    ASSERT_EQ(run({"--type", row.type, "-o", one_window, in}).status, 0);
+    run_settings small_windows;
+    small_windows.window_samples = 8;
+    ASSERT_EQ(run({"--type", row.type, "-o", many_windows, in}, small_windows).status, 0);
+    EXPECT_EQ(read_file(many_windows), read_file(one_window));
+
+    const std::vector<mat_variable> vars = load_mat(one_window);
+    for (int k = 0; k < 5; ++k) {
+      const mat_variable* x = find(vars, "x" + std::to_string(k + 1));
+      ASSERT_NE(x, nullptr) << k + 1;
+      EXPECT_EQ(x->type, row.words[k]) << k + 1;
+      EXPECT_EQ(x->values, row.values[k]) << k + 1;
+    }
+    EXPECT_EQ(find(vars, "x4")->rows, 2);
+    EXPECT_EQ(find(vars, "x4")->cols, 2);
+    std::vector<std::string> scaled_case;
+    for (const std::string& name : names_of(vars))
+      if (name.back() == '4') scaled_case.push_back(name);
+    EXPECT_EQ(scaled_case, row.scaled_case);
+  }
+  const std::vector<mat_variable> stored = load_mat(dir.path("stored.mat"));
+  EXPECT_EQ(find(stored, "xmin4")->values, (std::vector<double>{0, 0}));
+  EXPECT_EQ(find(stored, "xmax4")->values, (std::vector<double>{1, 131070}));
+  EXPECT_EQ(find(stored, "xmax4")->type, 0);
+  EXPECT_EQ(find(stored, "xmax4")->rows, 1);
+  // Samples of 2, 2, 4, 2 and 1 bytes instead of 8 save 24 + 24 + 16 + 24 +
+  // 70 bytes in cases 1 to 5 and 75 times that in cases 6 to 10; xmin and
+  // xmax take 42 bytes each for case 4, 50 for case 9.
+  EXPECT_EQ(read_file(dir.path("double.mat")).size() - read_file(dir.path("stored.mat")).size(), 8674u);
+}
+
+// An ensemble stores one range for all its channels: one xmin and one xmax.
+TEST(Runs, StoredCodesOfAnEnsemble) {
+  temp_folder dir;
+  fixture::native_header h = native(-2, 65, 1, "ensemble");
+  h.mins = {-2};
+  h.maxs = {2};
+  bytes codes;
+  for (int c = 0; c < 65; ++c) codes.u16(static_cast<std::uint16_t>(c * 1000));
+  const std::string in = dir.write("e.qvr", fixture::native_case(h, codes));
+  ASSERT_EQ(run({"-q", "--type", "stored", in}).status, 0);
+  const std::vector<mat_variable> vars = load_mat(dir.path("e.mat"));
+  EXPECT_EQ(find(vars, "x1")->values[64], 64000);
+  EXPECT_EQ(find(vars, "xmin1")->values, std::vector<double>{-2});
+  EXPECT_EQ(find(vars, "xmax1")->values, std::vector<double>{2});
+  EXPECT_EQ(find(vars, "xmax1")->cols, 1);
+}
+
 TEST(Runs, CaseOfManyWindowsKeepsEverySample) {
   // Past one window (2^20 samples): converted on threads and written by the
   // writer thread; every sample must be where a single read puts it.
@@ -392,6 +560,96 @@ TEST(Runs, ExistingOutputNeedsForce) {
   EXPECT_EQ(kept.status, 0);
   EXPECT_EQ(kept.err, "qvr2mat: " + out + ": already there: kept (-n)\n");
   EXPECT_EQ(read_file(out), "old");
+}
+
+// Outputs on the file system, each name taken by another run's output the
+// moment this run starts writing it: two runs on one output, this the slower.
+class store_raced_by_another_run : public file_store {
+ public:
+  std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override {
+    std::FILE* stream = file_store::begin(name, expected_bytes, error);
+    std::ofstream(name, std::ios::binary) << "the other run's";
+    return stream;
+  }
+};
+
+// Outputs on the file system, the input cut short to `keep` bytes the
+// moment the output of case 1 of --split starts: a file cut while it is
+// converted.
+class store_cutting_the_input : public file_store {
+ public:
+  store_cutting_the_input(std::string input, off_t keep) : input_(std::move(input)), keep_(keep) {}
+  std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override {
+    if (name.size() >= 6 && name.compare(name.size() - 6, 6, "-1.mat") == 0) truncate(input_.c_str(), keep_);
+    return file_store::begin(name, expected_bytes, error);
+  }
+
+ private:
+  std::string input_;
+  off_t keep_;
+};
+
+TEST(Runs, FileCutWhileItIsConverted) {
+  struct row {
+    std::vector<std::string> options;
+    const char* err;  // {in}, and {out} for case 1's output
+    std::vector<std::string> listing;
+  };
+  const row rows[] = {
+      {{"--split"},
+       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n",
+       {"r-1.mat", "r-index.mat", "r.qvr"}},
+      {{"--split", "--strict"},
+       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n"
+       "qvr2mat: {out}: not written: the case could not be converted whole\n",
+       {"r-index.mat", "r.qvr"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.options));
+    temp_folder dir;
+    const std::string in = dir.write("r.qvr", sound_case());
+    store_cutting_the_input store(in, static_cast<off_t>(sound_case().str().size()) - 2);
+    std::vector<std::string> args = r.options;
+    args.push_back(in);
+    run_settings settings;
+    settings.store = &store;
+    const run_result got = run(args, settings);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, expand(r.err, in, dir.path("r-1.mat")));
+    EXPECT_EQ(dir.listing(), r.listing);
+  }
+}
+
+// -n keeps an output that is there, and that holds for one that another
+// run put there while this one converted.
+TEST(Runs, NoClobberKeepsWhatAnotherRunPutInPlaceMeanwhile) {
+  const std::string kept = "already there: kept (-n)";
+  struct row {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::pair<std::string, std::string>> messages;  // output's leaf, text
+  };
+  const row rows[] = {
+      {{"-n"}, 0, {{"r.mat", kept}}},
+      {{"-n", "--split"}, 0, {{"r-index.mat", kept}, {"r-1.mat", kept}}},
+      {{}, 1, {{"r.mat", "already exists (-f overwrites it)"}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.options));
+    temp_folder dir;
+    const std::string in = dir.write("r.qvr", sound_case());
+    std::vector<std::string> args = r.options;
+    args.push_back(in);
+    store_raced_by_another_run store;
+    run_settings settings;
+    settings.store = &store;
+    const run_result got = run(args, settings);
+    EXPECT_EQ(got.status, r.status);
+    std::string err;
+    for (const auto& [leaf, text] : r.messages) err += "qvr2mat: " + dir.path(leaf) + ": " + text + "\n";
+    EXPECT_EQ(got.err, err);
+    for (const auto& [leaf, text] : r.messages) EXPECT_EQ(read_file(dir.path(leaf)), "the other run's") << leaf;
+  }
 }
 
 // --split writes every name that is free; the ones taken are refused in one

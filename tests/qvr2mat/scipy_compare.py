@@ -1,7 +1,8 @@
 """Loads every MAT file that compare_with_module.m checked with
 scipy.io.loadmat, and compares each variable exactly (dtype, shape, the
-bits of every double, every character) with what the module returned, as
-the .expected files in the work folder record it.
+bits of every double and single, every integer and character) with what
+the module returned, in the type each is stored in, as the .expected files
+in the work folder record it.
 
 Usage: scipy_compare.py WORK_FOLDER. Exits 77 (skipped) without scipy."""
 import glob
@@ -33,11 +34,27 @@ def expected_files(work):
     return files
 
 
-def check_double(name, actual, rows, cols, hex_values):
-    assert actual.dtype == np.float64, f"{name}: dtype {actual.dtype}"
+# The stored type of a numeric variable: its numpy dtype, and how an
+# element is written in the .expected file (the bits in hex, or decimal).
+KINDS = {
+    "double": (np.float64, "<Q"),
+    "single": (np.float32, "<I"),
+    "int16": (np.int16, None),
+    "uint16": (np.uint16, None),
+    "uint8": (np.uint8, None),
+}
+
+
+def check_numeric(name, kind, actual, rows, cols, values):
+    dtype, bits = KINDS[kind]
+    assert actual.dtype == dtype, f"{name}: dtype {actual.dtype}, not {np.dtype(dtype)}"
     assert actual.shape == (rows, cols), f"{name}: shape {actual.shape}, not {(rows, cols)}"
-    expected = b"".join(struct.pack("<Q", int(h, 16)) for h in hex_values)
-    assert actual.astype("<f8").tobytes(order="F") == expected, f"{name}: values differ"
+    if bits:
+        expected = b"".join(struct.pack(bits, int(h, 16)) for h in values)
+        stored = actual.astype(np.dtype(dtype).newbyteorder("<")).tobytes(order="F")
+        assert stored == expected, f"{name}: values differ"
+    else:
+        assert actual.flatten(order="F").tolist() == [int(v) for v in values], f"{name}: values differ"
 
 
 def check_text(name, chars, strings, rows, cols, codes):
@@ -59,10 +76,10 @@ def main(work):
         assert sorted(plain) == sorted(expected), f"{mat}: {sorted(plain)} against {sorted(expected)}"
         for name, (kind, rows, cols, values) in expected.items():
             where = f"{os.path.basename(mat)}: {name}"
-            if kind == "double":
-                check_double(where, plain[name], rows, cols, values)
-            else:
+            if kind == "char":
                 check_text(where, chars[name], plain[name], rows, cols, values)
+            else:
+                check_numeric(where, kind, plain[name], rows, cols, values)
             variables += 1
     print(f"scipy read {variables} variables of {len(files)} files as the module gives them")
 

@@ -75,7 +75,7 @@ TEST_P(Store, OutputAppearsWhenCompleteWithTheModeOfANewFile) {
   std::fputs("new", stream);
   expect_writing_shows({});
   std::string error;
-  ASSERT_TRUE(store.finish(stream, dir.path("o.mat"), false, error)) << error;
+  ASSERT_EQ(store.finish(stream, dir.path("o.mat"), false, error), finish_result::placed) << error;
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "new");  // the room set aside is given back
   struct stat st;
@@ -91,7 +91,7 @@ TEST_P(Store, ExistingFileReplacedOnlyWhenAsked) {
   std::fputs("new", refused);
   expect_writing_shows({"o.mat"});
   std::string error;
-  EXPECT_FALSE(store.finish(refused, dir.path("o.mat"), false, error));
+  EXPECT_EQ(store.finish(refused, dir.path("o.mat"), false, error), finish_result::name_taken);
   EXPECT_EQ(error, "already exists (-f overwrites it)");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "old");
@@ -99,7 +99,7 @@ TEST_P(Store, ExistingFileReplacedOnlyWhenAsked) {
   std::FILE* replacing = begin(store);
   ASSERT_NE(replacing, nullptr);
   std::fputs("new", replacing);
-  ASSERT_TRUE(store.finish(replacing, dir.path("o.mat"), true, error)) << error;
+  ASSERT_EQ(store.finish(replacing, dir.path("o.mat"), true, error), finish_result::placed) << error;
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"o.mat"});
   EXPECT_EQ(read_file(dir.path("o.mat")), "new");
 }
@@ -117,7 +117,46 @@ TEST_P(Store, FolderThatCannotTakeTheOutput) {
   file_store store(GetParam());
   std::string error;
   EXPECT_EQ(store.begin(dir.path("none/o.mat"), 0, error), nullptr);
-  EXPECT_EQ(error, "cannot create a temporary file in " + dir.path("none") + ": No such file or directory");
+  EXPECT_EQ(error, "the folder " + dir.path("none") + " does not exist");
+  const std::string file = dir.write("file", fixture::bytes().raw("x"));
+  EXPECT_EQ(store.begin(file + "/o.mat", 0, error), nullptr);
+  EXPECT_EQ(error, "cannot make a file in the folder " + file + ": Not a directory");
+}
+
+// A hidden temporary beside an output whose name takes 248 to 255 of the
+// 255 bytes a name may have cannot carry the whole name: written new and
+// written over, such an output is put in place all the same, its temporary
+// named by as much of the name as fits, cut where a character begins.
+TEST_P(Store, OutputNamesOfTheLongestLengths) {
+  std::string two_byte_characters;
+  while (two_byte_characters.size() < 250) two_byte_characters += "\xc3\xa9";  // e acute in UTF-8
+  for (const std::string& leaf :
+       {std::string(244, 'n') + ".mat", std::string(251, 'n') + ".mat", two_byte_characters + ".mat"}) {
+    SCOPED_TRACE(leaf.size());
+    file_store store(GetParam());
+    const std::string name = dir.path(leaf);
+    for (const bool replace : {false, true}) {
+      std::string error;
+      std::FILE* stream = store.begin(name, 0, error);
+      ASSERT_NE(stream, nullptr) << error;
+      std::fputs(replace ? "second" : "first", stream);
+      if (!unnamed() && !replace) {
+        const std::vector<std::string> writing = dir.listing();
+        ASSERT_EQ(writing.size(), 1u);
+        const std::string& hidden = writing[0];
+        EXPECT_LE(hidden.size(), 255u);
+        ASSERT_GT(hidden.size(), 8u);
+        const std::string kept = hidden.substr(1, hidden.size() - 8);
+        EXPECT_EQ(hidden[0], '.');
+        EXPECT_EQ(leaf.compare(0, kept.size(), kept), 0) << hidden;
+        EXPECT_NE(static_cast<unsigned char>(leaf[kept.size()]) & 0xc0u, 0x80u) << "cut inside a character";
+      }
+      ASSERT_EQ(store.finish(stream, name, replace, error), finish_result::placed) << error;
+      EXPECT_EQ(read_file(name), replace ? "second" : "first");
+    }
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{leaf});
+    std::remove(name.c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, Store,
