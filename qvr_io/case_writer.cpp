@@ -198,6 +198,16 @@ write_status case_writer::write_header() {
   return out_.write_at(case_start_, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
+namespace {
+
+// An empty text may have no storage at all: nothing is copied from it.
+template <typename Text>
+void copy_text(char* field, const Text& text) {
+  if (text.size() > 0) std::memcpy(field, text.data(), text.size());
+}
+
+}  // namespace
+
 write_status case_writer::prepare(const case_spec& spec, sample_values values, bool whole_case) {
   if (!out_.is_open()) return write_refusal(write_fault::writer_closed);
   if (open_) return write_refusal(write_fault::case_already_open);
@@ -211,13 +221,13 @@ write_status case_writer::prepare(const case_spec& spec, sample_values values, b
   details_.nchan = static_cast<std::int32_t>(spec.nchan);
   details_.length = static_cast<std::int32_t>(spec.length);
   details_.format = spec.format;
-  std::memcpy(details_.domain_name, spec.domain_name.data(), spec.domain_name.size());
-  std::memcpy(details_.comment, spec.comment.data(), spec.comment.size());
+  copy_text(details_.domain_name, spec.domain_name);
+  copy_text(details_.comment, spec.comment);
   details_.incr = spec.wide_numbers ? static_cast<float>(spec.incr_wide) : spec.incr;
   details_.start = spec.wide_numbers ? static_cast<float>(spec.start_wide) : spec.start;
   const std::int64_t m = stored_count(spec.nchan);
   for (std::int64_t k = 0; k < m; ++k) {
-    if (spec.name_count > 0) std::memcpy(details_.chan_name[k], spec.names[k].data(), spec.names[k].size());
+    if (spec.name_count > 0) copy_text(details_.chan_name[k], spec.names[k]);
     details_.chan_min[k] = spec.range_count > 0 ? spec.mins[k] : 0.0;
     details_.chan_max[k] = spec.range_count > 0 ? spec.maxs[k] : 0.0;
     low_[k] = std::numeric_limits<double>::infinity();
