@@ -207,8 +207,7 @@ std::vector<std::string_view> indexed_file::channel_names(const case_entry& e) c
   return names;
 }
 
-void indexed_file::fill(std::size_t index, qvr_details& d) const {
-  std::memset(&d, 0, sizeof d);
+void indexed_file::fill_numbers(std::size_t index, qvr_details& d) const {
   const case_shape& s = shape(index);
   d.version = s.version;
   d.ndim = s.ndim;
@@ -218,6 +217,18 @@ void indexed_file::fill(std::size_t index, qvr_details& d) const {
   d.format = s.format;
   d.incr = s.incr;
   d.start = s.start;
+}
+
+std::string_view indexed_file::channel_name_bytes(std::size_t index) const {
+  const case_entry& e = cases_[index];
+  const std::size_t from = e.texts + e.domain_chars + 1 + e.comment_chars + 1;
+  const std::size_t to = index + 1 < cases_.size() ? cases_[index + 1].texts : texts_.size();
+  return {texts_.data() + from, to - from};
+}
+
+void indexed_file::fill(std::size_t index, qvr_details& d) const {
+  std::memset(&d, 0, sizeof d);
+  fill_numbers(index, d);
   const std::string_view domain = domain_name(index);
   std::memcpy(d.domain_name, domain.data(), domain.size());
   const std::string_view text = comment(index);
@@ -234,14 +245,14 @@ void indexed_file::fill(std::size_t index, qvr_details& d) const {
 
 case_read_result indexed_file::held_elements(std::size_t index) const {
   qvr_details d;
-  fill(index, d);
+  fill_numbers(index, d);
   if (not_carried(index) != nullptr) return {0, 0};
   return expected_read(d, remaining_from(size_, cases_[index].block_offset));
 }
 
 std::int64_t indexed_file::missing_values(std::size_t index) const {
   qvr_details d;
-  fill(index, d);
+  fill_numbers(index, d);
   if (not_carried(index) != nullptr || !samples_fit_host(d)) return 0;
   const case_read_result held = expected_read(d, remaining_from(size_, cases_[index].block_offset));
   if (!held.short_read()) return 0;

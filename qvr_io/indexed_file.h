@@ -113,6 +113,9 @@ class indexed_file {
   // The stored names: all of them up to 64 channels, one beyond.
   std::vector<std::string_view> channel_names(std::size_t index) const { return channel_names(cases_[index]); }
   std::vector<std::string_view> channel_names(const case_entry& e) const;
+  // The stored names as the index holds them, each followed by a
+  // terminator: two cases with the same bytes here have the same names.
+  std::string_view channel_name_bytes(std::size_t index) const;
   const double* channel_min(std::size_t index) const { return channel_min(cases_[index]); }
   const double* channel_min(const case_entry& e) const { return ranges_.data() + shape(e).ranges; }
   const double* channel_max(std::size_t index) const { return channel_max(cases_[index]); }
@@ -122,6 +125,10 @@ class indexed_file {
   // The record the header reader held for the case, as far as a read needs
   // it and a listing shows it (texts included).
   void fill(std::size_t index, qvr_details& d) const;
+  // Only the numbers of the record (version, ndim, nrlzns, nchan, length,
+  // format, incr, start): what sizes and judgements of a case need, without
+  // the cost of its texts.
+  void fill_numbers(std::size_t index, qvr_details& d) const;
 
   // The size of the source when it was indexed (-1: it could not tell).
   std::int64_t indexed_size() const { return size_; }

@@ -10,9 +10,9 @@ if TYPE_CHECKING:  # pandas and dask are imported where they are used: `import q
 
 COLUMNS = (
     "file", "case", "version", "format", "length", "channels", "realisations", "comment",
-    "domain_name", "increment", "start", "channel_names", "offset", "bytes", "status",
+    "domain_name", "increment", "start", "channel_names", "offset", "bytes", "missing_values", "status",
 )
-_HEADER_COLUMNS = ("version", "format", "length", "channels", "realisations", "offset", "bytes")
+_HEADER_COLUMNS = ("version", "format", "length", "channels", "realisations", "offset", "bytes", "missing_values")
 
 
 def _default_threads() -> int:

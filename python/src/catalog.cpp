@@ -1,376 +1,363 @@
-// The catalogue of an archive: every case header of many files, walked with
-// the same cursor as the module's index, on several threads with the GIL
-// released. Nothing here reads samples; a case whose block the file cannot
-// hold whole is told by the block's length against the file's size.
+// The catalogue of an archive: every case header of many files, each file
+// opened and indexed by the core's reader (the same opening, walk and texts
+// as every other front end), on the core's task runner with the GIL
+// released. Nothing here reads samples; what a case's block lacks is told
+// from the file's size.
 //
 // The result goes to Python as columns (numpy arrays of numbers, object
-// arrays referring to each distinct text once made), not as one object per row: an archive of a million cases would
-// otherwise spend more time making row objects than walking its files.
+// arrays of texts), not as one object per row: an archive of a million
+// cases would otherwise spend more time making row objects than walking its
+// files. A text is made once where the rows before repeat it, which they
+// mostly do for the domain name and the channel names; a comment of its own
+// in every case is one string each, made straight from the index's bytes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include "case_cursor.h"
-#include "case_data.h"
 #include "case_sizes.h"
-#include "file_io.h"
-#include "header_report.h"
-#include "le_bytes.h"
-#include "message_text.h"
+#include "indexed_file.h"
+#include "input_faults.h"
+#include "qvr_release.h"
+#include "readable_file.h"
 #include "release_texts.h"
-#include "stream_walk.h"
-#include "text_sink.h"
+#include "task_runner.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The distinct texts one scanning thread met, each kept once, and a row's
-// text as its number among them: a row costs a hash lookup on its own
-// thread and no allocation, and the gathering afterwards maps each thread's
-// distinct texts, not each row, to the catalogue's.
-class worker_texts {
+// What one file came to: its index, or the fault that ends it before any
+// case (then index holds nothing).
+struct file_scan {
+  indexed_file index;
+  fault_report fault;
+  std::size_t rows = 0;  // the catalogue's rows for this file
+  // Its cases with a status (a block the file cuts short, a VMS format not
+  // carried): the few an archive has, found on the scanning threads.
+  std::vector<std::size_t> with_status;
+};
+
+// Descriptors held by the scanning threads at once. A thread that finds the
+// process out of descriptors while others hold some waits for one of them
+// to be given back: the catalogue's own concurrency never makes a sound file
+// a row of "Too many open files". Where no other thread holds one, the
+// process itself is out of them, and that is the file's fault. A thread in
+// the middle of opening may hold one it has not counted yet: such attempts
+// are waited for too, but only for a while, as threads that all find the
+// process out of descriptors at once would otherwise wait on each other.
+class descriptor_gate {
  public:
-  // `last` is the code this field of the row before had: rows in a row
-  // mostly repeat a field's text (the channel names, the domain name), and
-  // that costs a comparison, not a hash.
-  std::int32_t code(std::string_view text, std::int32_t& last) {
-    if (last >= 0 && held_[static_cast<std::size_t>(last)] == text) return last;
-    auto found = codes_.find(text);
-    if (found != codes_.end()) return last = found->second;
-    held_.emplace_back(text);
-    last = static_cast<std::int32_t>(held_.size() - 1);
-    codes_.emplace(held_.back(), last);
-    return last;
+  opened_input open(const char* path) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point first_try = clock::now();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++opening_;
+      }
+      const opened_input input = open_input(path);
+      std::unique_lock<std::mutex> hold(lock_);
+      --opening_;
+      if (input.descriptor >= 0) {
+        ++held_;
+        return input;
+      }
+      ++changes_;
+      freed_.notify_all();
+      if (input.fault != input_fault::cannot_open || (input.error != EMFILE && input.error != ENFILE)) return input;
+      const bool others_opening = opening_ > 0 && clock::now() - first_try < std::chrono::seconds(1);
+      if (held_ == 0 && !others_opening) return input;
+      const std::size_t seen = changes_;
+      // A descriptor given back by another program is not signalled: look
+      // again now and then.
+      freed_.wait_for(hold, std::chrono::milliseconds(20), [&] { return changes_ != seen; });
+    }
   }
-  std::int32_t code(std::string_view text) {
-    std::int32_t none = -1;
-    return code(text, none);
+  void close(int descriptor) {
+    close_input(descriptor);
+    std::lock_guard<std::mutex> hold(lock_);
+    --held_;
+    ++changes_;
+    freed_.notify_all();
   }
-  const std::deque<std::string>& held() const { return held_; }
 
  private:
-  std::deque<std::string> held_;  // a deque: the map's keys view its strings, which must not move
-  std::unordered_map<std::string_view, std::int32_t> codes_;
+  std::mutex lock_;
+  std::condition_variable freed_;
+  std::size_t held_ = 0;     // descriptors opened and not yet given back
+  std::size_t opening_ = 0;  // openings under way
+  std::size_t changes_ = 0;  // descriptors given back and openings ended
 };
 
-struct worker_state {
-  worker_texts texts;
-  worker_texts name_lists;  // keys: the count as 4 bytes, then the names, each terminated
-  std::string key;          // scratch for a key, reused
-  std::int32_t last_comment = -1, last_domain_name = -1, last_names = -1;
+struct scan_work {
+  const std::vector<std::string>* paths;
+  qvr_release release;
+  std::vector<file_scan>* files;
+  descriptor_gate gate;
 };
 
-struct case_row {
-  std::uint32_t file;
-  std::int64_t number;  // 0: the file has no case to show (unreadable, empty)
-  bool has_header;      // false: the fields below mean nothing, only the status does
-  std::int32_t version, format, length, channels, realisations;
-  float increment, start;
-  std::int64_t offset, bytes;
-  // Numbers among the scanning thread's texts and name lists.
-  std::int32_t comment, domain_name, channel_names, status;
+void scan_one(void* context, std::size_t k, std::size_t) {
+  auto& work = *static_cast<scan_work*>(context);
+  file_scan& scan = (*work.files)[k];
+  const opened_input input = work.gate.open((*work.paths)[k].c_str());
+  if (input.descriptor < 0) {
+    scan.fault = {input.fault, input.error, 0, 0, {}};
+  } else {
+    descriptor_source_state state{input.descriptor, input.size_known, 0};
+    scan.fault = scan.index.open(descriptor_source(state), work.release);
+    work.gate.close(input.descriptor);
+  }
+  const std::size_t cases = scan.index.size();
+  // A file with no case is one row; a header refused after some cases is a
+  // row of its own after them.
+  scan.rows = cases == 0 ? 1 : cases + (scan.index.end().fault == input_fault::headers_end ? 1 : 0);
+}
+
+// The numeric columns, filled file by file on the runner's threads: a
+// million rows are a hundred megabytes of columns to write and fault in.
+struct numeric_columns {
+  std::int64_t *number, *offset, *bytes, *version, *format, *length, *channels, *realisations, *missing;
+  double *increment, *start;
+  bool* has_header;
 };
 
-void scan_file(const std::string& path, std::uint32_t index, qvr_release release, std::vector<case_row>& rows,
-               worker_state& worker) {
-  const release_texts& texts = texts_for(release);
-  const std::int32_t no_text = worker.texts.code("");
-  worker.key.assign(4, '\0');
-  const std::int32_t no_names = worker.name_lists.code(worker.key);
-  case_row bare{};
-  bare.file = index;
-  bare.comment = bare.domain_name = bare.status = no_text;
-  bare.channel_names = no_names;
-  std::string status;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) {
-    bare.status = worker.texts.code(trimmed(texts.opening_file) + " (" + std::strerror(errno) + ")");
-    rows.push_back(bare);
+struct fill_work {
+  std::vector<file_scan>* files;
+  const std::vector<std::size_t>* first_row;
+  numeric_columns c;
+};
+
+void fill_one(void* context, std::size_t k, std::size_t) {
+  auto& work = *static_cast<fill_work*>(context);
+  file_scan& scan = (*work.files)[k];
+  const indexed_file& index = scan.index;
+  const numeric_columns& c = work.c;
+  std::size_t i = (*work.first_row)[k];
+  const auto bare = [&](std::size_t row, std::int64_t number) {
+    c.number[row] = number;
+    c.has_header[row] = false;
+    c.offset[row] = c.bytes[row] = c.version[row] = c.format[row] = c.length[row] = c.channels[row] =
+        c.realisations[row] = c.missing[row] = 0;
+    c.increment[row] = c.start[row] = 0;
+  };
+  if (index.size() == 0) {
+    bare(i, 0);
     return;
   }
-  struct stat info {};
-  const std::int64_t size = fstat(fileno(stream), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
-
-  stream_walk walk(stream, release);
-  qvr_case_cursor& cursor = walk.cursor();
-  std::size_t cases = 0;
-  for (;;) {
-    const case_step step = cursor.next();
-    if (step == case_step::end_of_file) {
-      if (cursor.read_error() != 0) {
-        errno = cursor.read_error();
-        bare.number = cases == 0 ? 0 : cursor.case_number();
-        bare.status = worker.texts.code(trimmed(texts.error_reading_file) + " (" + std::strerror(errno) + ")");
-        rows.push_back(bare);
-      } else if (cases == 0) {
-        bare.status = worker.texts.code("quivload: no QVR case in the file");
-        rows.push_back(bare);
-      }
-      break;
-    }
-    case_row row = bare;
-    row.number = cursor.case_number();
-    if (step == case_step::header_rejected) {
-      status.clear();
-      report_header_status(cursor.rejection(), cursor.record(), release, collecting_sink<std::string>{status});
-      row.status = worker.texts.code(trimmed(status));
-      rows.push_back(row);
-      break;
-    }
-    const qvr_details& d = cursor.record();
-    row.has_header = true;
-    row.version = d.version;
-    row.format = d.format;
-    row.length = d.length;
-    row.channels = d.nchan;
-    row.realisations = d.nrlzns;
-    row.increment = d.incr;
-    row.start = d.start;
-    row.comment = worker.texts.code(std::string_view(d.comment, std::strlen(d.comment)), worker.last_comment);
-    row.domain_name =
-        worker.texts.code(std::string_view(d.domain_name, std::strlen(d.domain_name)), worker.last_domain_name);
-    const std::int32_t stored = stored_channel_count(d.nchan);
-    unsigned char count[4];
-    store_le_i32(count, stored);
-    worker.key.assign(reinterpret_cast<const char*>(count), 4);
-    for (std::int32_t c = 0; c < stored; ++c) {
-      worker.key += d.chan_name[c];
-      worker.key.push_back('\0');
-    }
-    row.channel_names = worker.name_lists.code(worker.key, worker.last_names);
-    row.offset = cursor.block_offset();
-    row.bytes = stored_block_bytes(d);
-    ++cases;
-    if (step == case_step::vms_format_not_carried) {
-      const char* refusal = vms_format_refusal(d.format, release);
-      row.status = refusal != nullptr ? worker.texts.code(trimmed(refusal)) : no_text;
-      row.bytes = 0;
-      rows.push_back(row);
-      break;
-    }
-    const std::int64_t remaining = size >= 0 && row.offset >= 0 ? size - row.offset : -1;
-    const case_read_result expected = expected_read(d, remaining < 0 && size >= 0 ? 0 : remaining);
-    if (expected.short_read()) {
-      row.status = worker.texts.code(trimmed(texts.short_read) + " (" + std::to_string(expected.elements_read) +
-                                     " of " + std::to_string(expected.elements_wanted) + " stored values in the file)");
-    }
-    rows.push_back(row);
+  for (std::size_t n = 0; n < index.size(); ++n, ++i) {
+    const case_shape& s = index.shape(n);
+    const case_entry& e = index.entry(n);
+    c.number[i] = static_cast<std::int64_t>(n + 1);
+    c.has_header[i] = true;
+    c.version[i] = s.version;
+    c.format[i] = s.format;
+    c.length[i] = s.length;
+    c.channels[i] = s.nchan;
+    c.realisations[i] = s.nrlzns;
+    c.increment[i] = s.incr;
+    c.start[i] = s.start;
+    c.offset[i] = e.block_offset;
+    const bool carried = index.not_carried(n) == nullptr;
+    qvr_details d;
+    index.fill_numbers(n, d);
+    c.bytes[i] = carried ? stored_block_bytes(d) : 0;
+    c.missing[i] = index.missing_values(n);
+    if (!carried || index.held_elements(n).short_read()) scan.with_status.push_back(n);
   }
-  std::fclose(stream);
+  if (index.end().fault == input_fault::headers_end) bare(i, static_cast<std::int64_t>(index.end_case()));
 }
 
-qvr_release release_named(const std::string& name) {
-  if (name == "V05-05") return qvr_release::v05_05;
-  if (name == "V05-04") return qvr_release::v05_04;
-  throw py::value_error("release must be \"V05-05\" or \"V05-04\", not \"" + name + "\"");
-}
-
-py::object text_object(std::string_view text) {
-  py::object made = py::reinterpret_steal<py::object>(
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
-  if (!made) throw py::error_already_set();
-  return made;
-}
-
-// A name list's key (see worker_state) as the tuple of its names.
-py::object name_list_object(std::string_view key) {
-  const std::int32_t count = load_le_i32(reinterpret_cast<const unsigned char*>(key.data()));
-  py::tuple names(static_cast<std::size_t>(count));
-  std::size_t from = 4;
-  for (std::int32_t c = 0; c < count; ++c) {
-    const std::size_t to = key.find('\0', from);
-    names[static_cast<std::size_t>(c)] = text_object(key.substr(from, to - from));
-    from = to + 1;
+// A text as the package's scan gives it: its bytes, decoded as UTF-8 with
+// surrogate escapes for bytes that are not (the package decodes again where
+// it is asked to).
+PyObject* text_object(std::string_view bytes) {
+  bool ascii = true;
+  for (const char ch : bytes) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii) {
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 127);
+    if (s == nullptr) throw py::error_already_set();
+    if (!bytes.empty()) std::memcpy(PyUnicode_1BYTE_DATA(s), bytes.data(), bytes.size());
+    return s;
   }
-  return std::move(names);
+  PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+  if (s == nullptr) throw py::error_already_set();
+  return s;
 }
 
-// Texts repeat across an archive (one comment for a whole run, the same
-// channel names in every case): each distinct one becomes one Python object,
-// and each row only its number among them, as pandas' Categorical holds it.
-// Gives, for each thread, its texts' numbers among the catalogue's.
-template <typename Make>
-std::vector<std::vector<std::int32_t>> merge_texts(const std::vector<const worker_texts*>& workers, py::list& objects,
-                                                   Make make) {
-  std::unordered_map<std::string_view, std::int32_t> codes;
-  std::vector<std::vector<std::int32_t>> mapped(workers.size());
-  for (std::size_t w = 0; w < workers.size(); ++w) {
-    for (const std::string& text : workers[w]->held()) {
-      auto found = codes.find(text);
-      if (found == codes.end()) {
-        found = codes.emplace(text, static_cast<std::int32_t>(codes.size())).first;
-        objects.append(make(text));
-      }
-      mapped[w].push_back(found->second);
-    }
-  }
-  return mapped;
-}
-
-// A column of Python objects, each row a reference to one of the distinct
-// texts (made once). The rows are filled on the scanning threads without
-// the GIL, and the references they hold are counted there and added under
-// the GIL afterwards, once per distinct object.
-class object_column {
+// A column of texts filled row by row, each row holding a reference of its
+// own; a text the row before holds already is that same object.
+class text_column {
  public:
-  explicit object_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
+  explicit text_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
     rows_ = static_cast<PyObject**>(array_.mutable_data());  // numpy fills an object array with nulls
   }
-  PyObject** rows() const { return rows_; }
+  // `text` must stay where it is while the column is filled (the index's
+  // bytes, or a status kept until then).
+  void put(std::size_t row, std::string_view text) {
+    if (last_ == nullptr || text != last_text_) {
+      last_ = text_object(text);
+      last_text_ = text;
+      rows_[row] = last_;  // the new object's reference is the row's
+      return;
+    }
+    Py_INCREF(last_);
+    rows_[row] = last_;
+  }
+  void put_object(std::size_t row, PyObject* object) {
+    Py_INCREF(object);
+    rows_[row] = object;
+    last_ = nullptr;
+  }
   const py::array& array() const { return array_; }
 
  private:
   py::array array_;
   PyObject** rows_;
+  PyObject* last_ = nullptr;
+  std::string_view last_text_;
 };
 
-void add_references(PyObject* object, std::int64_t count) {
-  for (std::int64_t k = 0; k < count; ++k) Py_INCREF(object);
-}
-
-// Runs work(w) for w in 0..workers-1, on this thread and workers - 1 others,
-// with the GIL released; work must take its share from a common counter,
-// so that where a thread could not start the others do its share.
-template <typename Work>
-void on_threads(std::size_t workers, Work&& work) {
-  py::gil_scoped_release unlocked;
-  std::vector<std::thread> started;
-  for (std::size_t w = 1; w < workers; ++w) {
-    try {
-      started.emplace_back(work, static_cast<std::uint32_t>(w));
-    } catch (const std::system_error&) {
-      break;
-    }
+// The channel names as tuples, one made where the names differ from those
+// of the row before.
+class names_column {
+ public:
+  explicit names_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
+    rows_ = static_cast<PyObject**>(array_.mutable_data());
   }
-  work(0);
-  for (std::thread& t : started) t.join();
+  void put(std::size_t row, const indexed_file& index, std::size_t n) {
+    const std::string_view bytes = index.channel_name_bytes(n);
+    if (last_ == nullptr || bytes != last_bytes_) {
+      const std::vector<std::string_view> names = index.channel_names(n);
+      py::tuple t(names.size());
+      for (std::size_t k = 0; k < names.size(); ++k)
+        PyTuple_SET_ITEM(t.ptr(), static_cast<Py_ssize_t>(k), text_object(names[k]));
+      last_ = t.release().ptr();
+      last_bytes_ = bytes;
+      rows_[row] = last_;
+      return;
+    }
+    Py_INCREF(last_);
+    rows_[row] = last_;
+  }
+  void put_object(std::size_t row, PyObject* object) {
+    Py_INCREF(object);
+    rows_[row] = object;
+    last_ = nullptr;
+  }
+  // The names of the row before are views of the file before's index.
+  void new_file() { last_ = nullptr; }
+  const py::array& array() const { return array_; }
+
+ private:
+  py::array array_;
+  PyObject** rows_;
+  PyObject* last_ = nullptr;
+  std::string_view last_bytes_;
+};
+
+// The status of a case: empty where it is sound.
+std::string case_status(const indexed_file& index, std::size_t n) {
+  if (const char* refusal = index.not_carried(n); refusal != nullptr) {
+    std::string text = refusal;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }
+  const case_read_result held = index.held_elements(n);
+  if (!held.short_read()) return "";
+  fault_report report;
+  report.fault = held.elements_read == 0 ? input_fault::no_block_data : input_fault::block_cut_short;
+  report.count = held.elements_read;
+  report.of = held.elements_wanted;
+  return fault_text(report);
 }
 
 py::dict scan(const py::list& path_objects, const std::string& release_name, int threads) {
+  qvr_release release;
+  if (!release_named(release_name.c_str(), release))
+    throw py::value_error("release must be \"V05-05\" or \"V05-04\", not \"" + release_name + "\"");
+  if (threads < 1) throw py::value_error("threads must be at least 1");
   std::vector<std::string> paths;
   paths.reserve(path_objects.size());
-  for (const py::handle p : path_objects) paths.push_back(p.cast<std::string>());
-  const qvr_release release = release_named(release_name);
-  if (threads < 1) throw py::value_error("threads must be at least 1");
-  std::vector<std::vector<case_row>> per_file(paths.size());
-  std::vector<std::uint32_t> scanned_by(paths.size());
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), paths.size()));
-  std::vector<worker_state> states(workers);
+  for (const py::handle p : path_objects)
+    paths.push_back(py::isinstance<py::bytes>(p) ? std::string(p.cast<py::bytes>()) : p.cast<std::string>());
+
+  std::vector<file_scan> files(paths.size());
+  const task_runner runner = thread_task_runner(static_cast<std::size_t>(threads));
   {
-    std::atomic<std::size_t> next{0};
-    on_threads(workers, [&](std::uint32_t w) {
-      worker_state& state = states[w];
-      for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
-        scan_file(paths[i], static_cast<std::uint32_t>(i), release, per_file[i], state);
-        scanned_by[i] = w;
-      }
-    });
+    scan_work work{&paths, release, &files, {}};
+    py::gil_scoped_release unlocked;
+    runner.run(files.size(), runner.workers, &scan_one, &work);
   }
 
-  std::size_t total = 0;
-  for (const auto& rows : per_file) total += rows.size();
-  const auto n = static_cast<py::ssize_t>(total);
+  std::vector<std::size_t> first_row(files.size() + 1, 0);
+  for (std::size_t k = 0; k < files.size(); ++k) first_row[k + 1] = first_row[k] + files[k].rows;
+  const auto n = static_cast<py::ssize_t>(first_row.back());
   py::array_t<std::int64_t> number(n), offset(n), bytes(n), version(n), format(n), length(n), channels(n),
-      realisations(n);
-  object_column file_object(n), comment(n), domain_name(n), channel_names(n), status(n);
+      realisations(n), missing(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
-  std::vector<const worker_texts*> worker_text_sets, worker_name_sets;
-  for (const worker_state& state : states) {
-    worker_text_sets.push_back(&state.texts);
-    worker_name_sets.push_back(&state.name_lists);
-  }
-  py::list texts, name_lists;
-  const auto text_codes = merge_texts(worker_text_sets, texts, text_object);
-  const auto name_codes = merge_texts(worker_name_sets, name_lists, name_list_object);
-  std::vector<PyObject*> text_at, names_at, path_at;
-  for (const py::handle p : path_objects) path_at.push_back(p.ptr());
-  for (const py::handle t : texts) text_at.push_back(t.ptr());
-  for (const py::handle t : name_lists) names_at.push_back(t.ptr());
-  std::vector<std::size_t> first_row(per_file.size() + 1, 0);
-  for (std::size_t k = 0; k < per_file.size(); ++k) first_row[k + 1] = first_row[k] + per_file[k].size();
-
-  // The columns filled file by file on the threads again: a million rows
-  // are a few hundred megabytes of columns to write and fault in.
-  std::int64_t* nu = number.mutable_data();
-  std::int64_t* of = offset.mutable_data();
-  std::int64_t* by = bytes.mutable_data();
-  std::int64_t* ve = version.mutable_data();
-  std::int64_t* fo = format.mutable_data();
-  std::int64_t* le = length.mutable_data();
-  std::int64_t* ch = channels.mutable_data();
-  std::int64_t* re = realisations.mutable_data();
-  double* in = increment.mutable_data();
-  double* st = start.mutable_data();
-  bool* hh = has_header.mutable_data();
-  PyObject** pa = file_object.rows();
-  PyObject** co = comment.rows();
-  PyObject** dn = domain_name.rows();
-  PyObject** cn = channel_names.rows();
-  PyObject** sa = status.rows();
-  std::vector<std::vector<std::int64_t>> text_refs(workers, std::vector<std::int64_t>(text_at.size()));
-  std::vector<std::vector<std::int64_t>> name_refs(workers, std::vector<std::int64_t>(names_at.size()));
   {
-    std::atomic<std::size_t> next{0};
-    on_threads(workers, [&](std::uint32_t w) {
-      std::vector<std::int64_t>& texts_held = text_refs[w];
-      std::vector<std::int64_t>& names_held = name_refs[w];
-      for (std::size_t k; (k = next.fetch_add(1)) < per_file.size();) {
-        const std::vector<std::int32_t>& to_text = text_codes[scanned_by[k]];
-        const std::vector<std::int32_t>& to_names = name_codes[scanned_by[k]];
-        const auto text = [&](std::int32_t local) {
-          const auto code = static_cast<std::size_t>(to_text[static_cast<std::size_t>(local)]);
-          ++texts_held[code];
-          return text_at[code];
-        };
-        PyObject* const path = path_at[k];
-        std::size_t i = first_row[k];
-        for (const case_row& row : per_file[k]) {
-          nu[i] = row.number;
-          hh[i] = row.has_header;
-          of[i] = row.offset;
-          by[i] = row.bytes;
-          ve[i] = row.version;
-          fo[i] = row.format;
-          le[i] = row.length;
-          ch[i] = row.channels;
-          re[i] = row.realisations;
-          in[i] = row.increment;
-          st[i] = row.start;
-          pa[i] = path;
-          co[i] = text(row.comment);
-          dn[i] = text(row.domain_name);
-          const auto names = static_cast<std::size_t>(to_names[static_cast<std::size_t>(row.channel_names)]);
-          ++names_held[names];
-          cn[i] = names_at[names];
-          sa[i] = text(row.status);
-          ++i;
-        }
+    fill_work work{&files,
+                   &first_row,
+                   {number.mutable_data(), offset.mutable_data(), bytes.mutable_data(), version.mutable_data(),
+                    format.mutable_data(), length.mutable_data(), channels.mutable_data(), realisations.mutable_data(),
+                    missing.mutable_data(), increment.mutable_data(), start.mutable_data(), has_header.mutable_data()}};
+    py::gil_scoped_release unlocked;
+    runner.run(files.size(), runner.workers, &fill_one, &work);
+  }
+
+  text_column comment(n), domain_name(n), status(n), file_column(n);
+  names_column channel_names(n);
+  const py::str empty("");
+  const py::tuple no_names(0);
+  std::vector<std::unique_ptr<std::string>> statuses;  // what the status column's texts view while it is filled
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const indexed_file& index = files[k].index;
+    std::size_t i = first_row[k];
+    PyObject* const path = path_objects[k].ptr();
+    channel_names.new_file();
+    const auto bare_row = [&](std::size_t row, const std::string& why) {
+      comment.put_object(row, empty.ptr());
+      domain_name.put_object(row, empty.ptr());
+      channel_names.put_object(row, no_names.ptr());
+      statuses.push_back(std::make_unique<std::string>(why));
+      status.put(row, *statuses.back());
+      file_column.put_object(row, path);
+    };
+    if (index.size() == 0) {
+      bare_row(i, fault_text(files[k].fault));
+      continue;
+    }
+    std::size_t next_status = 0;
+    const std::vector<std::size_t>& with_status = files[k].with_status;
+    for (std::size_t c = 0; c < index.size(); ++c, ++i) {
+      comment.put(i, index.comment(c));
+      domain_name.put(i, index.domain_name(c));
+      channel_names.put(i, index, c);
+      if (next_status < with_status.size() && with_status[next_status] == c) {
+        ++next_status;
+        statuses.push_back(std::make_unique<std::string>(case_status(index, c)));
+        status.put(i, *statuses.back());
+      } else {
+        status.put_object(i, empty.ptr());
       }
-    });
+      file_column.put_object(i, path);
+    }
+    if (index.end().fault == input_fault::headers_end) bare_row(i, fault_text(index.end()));
   }
-  for (std::size_t k = 0; k < per_file.size(); ++k)
-    add_references(path_at[k], static_cast<std::int64_t>(per_file[k].size()));
-  for (std::size_t w = 0; w < workers; ++w) {
-    for (std::size_t c = 0; c < text_at.size(); ++c) add_references(text_at[c], text_refs[w][c]);
-    for (std::size_t c = 0; c < names_at.size(); ++c) add_references(names_at[c], name_refs[w][c]);
-  }
+
   py::dict columns;
   columns["case"] = number;
   columns["has_header"] = has_header;
@@ -386,8 +373,9 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   columns["channel_names"] = channel_names.array();
   columns["offset"] = offset;
   columns["bytes"] = bytes;
+  columns["missing_values"] = missing;
   columns["status"] = status.array();
-  columns["path"] = file_object.array();
+  columns["path"] = file_column.array();
   return columns;
 }
 
@@ -396,7 +384,6 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
 PYBIND11_MODULE(_catalog, m) {
   m.doc() = "Header-only scans of many QVR files on several threads.";
   m.def("scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
-        "Walks every case header of each file; returns the catalogue's columns. Rows come in the order "
-        "of the paths, then of the cases; `path` is the row's path as given; the texts' columns "
-        "hold one str (channel_names one tuple) per distinct value.");
+        "Indexes every file with the core's reader; returns the catalogue's columns. Rows come in the "
+        "order of the paths, then of the cases; `path` is the row's path as given.");
 }

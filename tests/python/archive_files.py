@@ -162,9 +162,6 @@ class Fixture:
         return write(folder / f"{self.name}.qvr", self.cases, self.tail, self.cut)
 
 
-SHORT = "quivload ERROR: Reading input file."
-
-
 def fixtures() -> list[Fixture]:
     """Every layout the archive code must carry: each version and format, VMS,
     realisations, more than 64 channels, empty texts and damaged endings."""
@@ -200,13 +197,13 @@ def fixtures() -> list[Fixture]:
             "short",
             [Case(ramp(10, 2, seed=11), comment="whole"), Case(ramp(50, 2, seed=12), comment="cut")],
             cut=7,
-            statuses=["", SHORT + " (96 of 100 stored values in the file)"],
+            statuses=["", "the data block is cut short: the file holds 96 of its 100 stored values"],
         ),
         Fixture(
             "bad_later_header",
             [Case(ramp(6, 1, seed=13), comment="first"), Case(ramp(6, 1, seed=14), comment="second")],
             tail=bad_version_header(),
             statuses=["", ""],
-            extra_status="Warning: Bad QVR version number",
+            extra_status="the headers end here (Warning: Bad QVR version number): nothing after case 2 is read",
         ),
     ]

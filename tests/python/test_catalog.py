@@ -4,7 +4,10 @@ from __future__ import annotations
 
 import faulthandler
 import math
+import os
+import subprocess
 import sys
+import time
 import warnings
 from pathlib import Path
 
@@ -27,7 +30,8 @@ def archive(tmp_path_factory: pytest.TempPathFactory) -> tuple[list[str], dict[s
     return list(paths), paths
 
 
-SHORT_TEXT = {"V05-05": "quivload ERROR: Reading input file.", "V05-04": "Error reading input file"}
+SHORT_NOTE = {"V05-05": "quivload ERROR: Reading input file.", "V05-04": "Error reading input file"}
+SHORT_TEXT = "the data block is"
 
 
 def text(codes) -> str:
@@ -69,9 +73,10 @@ def test_every_case_is_a_row_as_the_reader_indexes_it(archive):
 @pytest.mark.parametrize(
     "content, case, status",
     [
-        (b"", None, "quivload: no QVR case in the file"),
-        (b"plain text, not a QVR file", 1, "Warning: Bad QVR version number"),
-        (b"\x02\x00", None, "quivload: no QVR case in the file"),
+        (b"", None, "not a QVR file: it is empty"),
+        (b"plain text, not a QVR file", None,
+         "not a QVR file: its first header is refused (Warning: Bad QVR version number)"),
+        (b"\x02\x00", None, "not a QVR file: its 2 bytes are too few for a header"),
     ],
     ids=["empty", "text", "stray bytes"],
 )
@@ -89,8 +94,8 @@ def test_a_file_that_is_no_archive_is_one_row_among_the_others(tmp_path: Path, c
 
 def test_unreadable_paths_are_rows_with_the_reason(tmp_path: Path):
     frame = quivload.catalog([str(tmp_path / "missing.qvr"), str(tmp_path)])
-    assert frame.status[0] == "quivload ERROR: Opening QVR file. (No such file or directory)"
-    assert frame.status[1] == "quivload ERROR: Error reading qvr file. (Is a directory)"
+    assert frame.status[0] == "cannot be opened: No such file or directory"
+    assert frame.status[1] == "cannot be opened: Is a directory"
     assert frame.case.isna().all()
 
 
@@ -98,7 +103,8 @@ def test_short_block_says_how_much_of_it_is_there(tmp_path: Path):
     # 50 samples of 2 channels, 200 bytes of int16: 7 bytes cut leave 96 whole values.
     path = archive_files.write(tmp_path / "cut.qvr", [archive_files.Case(archive_files.ramp(50, 2))], cut=7)
     row = quivload.catalog([str(path)]).iloc[0]
-    assert row.status == "quivload ERROR: Reading input file. (96 of 100 stored values in the file)"
+    assert row.status == "the data block is cut short: the file holds 96 of its 100 stored values"
+    assert row.missing_values == 4
     assert (row.bytes, row.offset) == (200, 82)
 
 
@@ -120,7 +126,7 @@ def test_threads_and_releases(archive):
     # The earlier release knows no version 3: that file's first header is refused.
     old = quivload.catalog(paths, release="V05-04")
     row = old[old.file.str.endswith("realisations.qvr")].iloc[0]
-    assert row.status == "Bad QVR version number"
+    assert row.status == "not a QVR file: its first header is refused (Bad QVR version number)"
     with pytest.raises(ValueError, match="release"):
         quivload.catalog(paths, release="V06")
 
@@ -142,7 +148,7 @@ def test_the_project_fixtures_as_the_module_indexes_them(module_results, release
             assert row.increment == float(m[f"i_{k}"][0, 0]) and row.start == float(m[f"ds_{k}"][0, 0])
             assert row.length * row.channels * row.realisations == m[f"x_{k}"].size
             # A short block is what the module notes as it reads.
-            assert row.status.startswith(SHORT_TEXT[release]) == (SHORT_TEXT[release] in text(m[f"printed_{k}"]))
+            assert row.status.startswith(SHORT_TEXT) == (SHORT_NOTE[release] in text(m[f"printed_{k}"]))
             k += 1
 
 
@@ -166,3 +172,42 @@ def test_a_cluster_builds_the_same_catalogue_as_a_dask_dataframe(archive, tmp_pa
     finally:
         faulthandler.cancel_dump_traceback_later()
     pandas.testing.assert_frame_equal(got.reset_index(drop=True), local)
+
+
+def test_a_fifo_or_device_is_a_row_at_once(tmp_path: Path):
+    fifo = tmp_path / "live.qvr"
+    os.mkfifo(fifo)
+    good = FIXTURES[0].write(tmp_path)
+    started = time.monotonic()
+    frame = quivload.catalog([str(fifo), "/dev/zero", str(good)], threads=2)
+    assert time.monotonic() - started < 1
+    not_regular = "not read: it is not a regular file (a FIFO, a device or a socket)"
+    assert list(frame.status)[:2] == [not_regular, not_regular]
+    assert frame.case.iloc[:2].isna().all() and frame.case.iloc[2] == 1
+
+
+# Run in a child of its own: the descriptor limit is the whole process's.
+DESCRIPTOR_LIMIT_CHILD = """
+import os, resource, sys
+import quivload
+paths = sys.argv[1:]
+# Room for three descriptors beyond those open now: eight threads contend.
+held = len(os.listdir("/proc/self/fd"))
+resource.setrlimit(resource.RLIMIT_NOFILE, (held + 3, held + 3))
+frame = quivload.catalog(paths, threads=8)
+print(len(frame), sorted(set(frame.status)))
+"""
+
+
+def test_its_own_threads_never_make_a_sound_file_a_row_of_too_many_open_files(tmp_path: Path):
+    paths = []
+    for k in range(100):
+        folder = tmp_path / f"copy{k}"
+        folder.mkdir()
+        paths += [str(f.write(folder)) for f in FIXTURES[:4]]
+    expected = quivload.catalog(paths)
+    child = subprocess.run([sys.executable, "-c", DESCRIPTOR_LIMIT_CHILD, *paths], capture_output=True, text=True,
+                           timeout=60)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split()[0] == str(len(expected))
+    assert "Too many open files" not in child.stdout
