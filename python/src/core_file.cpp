@@ -282,6 +282,14 @@ void core_file::close() {
   scan_buffer_.reset();
 }
 
+void core_file::after_fork_in_child() {
+  // The child has one thread, which holds no lock here: the old lock is
+  // left as it is and a fresh one takes its place.
+  new (&lock_) std::shared_mutex();
+}
+
+void core_after_fork_in_child() { reads_in_progress.store(0); }
+
 bool core_file::closed() const {
   std::shared_lock<std::shared_mutex> hold(lock_);
   return stream_ == nullptr;

@@ -135,6 +135,11 @@ class core_file {
   void close();
   bool closed() const;
 
+  // In a child process just forked, before anything else uses the file:
+  // the lock may be held by reads of the parent's threads, which the child
+  // does not have, and would never be given back.
+  void after_fork_in_child();
+
  private:
   std::string message(std::uint32_t case_number, const char* text) const;
   static constexpr std::size_t cases_sampled = 32;
@@ -158,6 +163,10 @@ class core_file {
   std::uint32_t end_case_ = 0;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone
 };
+
+// In a child process just forked: reads of the parent's threads in
+// progress are not the child's.
+void core_after_fork_in_child();
 
 // What the selection of a read must hold: elements of this size.
 std::size_t value_bytes(std::int32_t format, value_kind kind);
