@@ -34,6 +34,7 @@ _RAW_DTYPES: Dict[int, "numpy.dtype[Any]"] = {
     -2: numpy.dtype("<u2"),
     -1: numpy.dtype(numpy.bool_),
 }
+_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 _CONVERTED: Dict[str, "numpy.dtype[Any]"] = {"float64": numpy.dtype(numpy.float64),
                                              "float32": numpy.dtype(numpy.float32)}
 
@@ -102,15 +103,19 @@ class File:
                  strict: bool = False) -> None:
         self._setup(path, release, encoding, strict)
         self._core: Optional[_core.CoreFile] = _core.CoreFile(self._name, release)
-        self._identity = self._core.identity
         end_text = self._core.end_text
         if end_text:
             warnings.warn(QvrWarning(f"{self.path}: case {self._core.end_case}: {_default_text(end_text)}"),
                           stacklevel=3)
 
     def _setup(self, path: Path, release: str, encoding: Optional[str], strict: bool) -> None:
-        self._name = os.fsencode(path)
-        self._path = os.fsdecode(self._name)
+        if type(path) is str:  # os.fsencode's work, without its calls: a File is opened for each small read
+            self._name = path.encode(_FS_ENCODING, _FS_ERRORS)
+            self._path = path
+        else:
+            self._name = os.fsencode(path)
+            self._path = os.fsdecode(self._name)
+        self._identity: Optional[Identity] = None  # the core's, but for an unpickled File
         self._release = release
         self._encoding = encoding
         self._decode = _text_decoder(encoding)
@@ -119,8 +124,6 @@ class File:
         self._closed = False
         self._shared: Optional[weakref.finalize] = None  # a handle shared with Files unpickled alike
         self._headers: Dict[int, Dict[str, Any]] = {}
-        self._lock = threading.Lock()
-        _live_files.add(self)
 
     @classmethod
     def _unpickled(cls, name: bytes, release: str, identity: Identity, encoding: Optional[str],
@@ -140,14 +143,18 @@ class File:
         core = self._core
         if core is not None:
             return core
-        with self._lock:
-            if self._core is None:
-                if self._closed:
-                    raise ValueError(f"{self.path}: I/O operation on a closed QVR file")
-                handle = _shared_handle(self._name, self._release, self._identity)
+        if self._closed:
+            raise ValueError(f"{self.path}: I/O operation on a closed QVR file")
+        handle = _shared_handle(self._name, self._release, self.identity)
+        with _shared_lock:
+            taken = self._core is None and not self._closed
+            if taken:
                 self._shared = weakref.finalize(self, handle.release)
                 self._core = handle.core
-            return self._core
+        if not taken:
+            handle.release()  # another thread was first, or closed the File meanwhile
+            return self._index()
+        return handle.core
 
     def _use(self) -> _core.CoreFile:
         """The core, for a read."""
@@ -180,6 +187,8 @@ class File:
     @property
     def identity(self) -> Identity:
         """(device, inode, size, mtime_ns) of the file when it was opened."""
+        if self._identity is None:
+            self._identity = self._index().identity
         return self._identity
 
     @property
@@ -247,22 +256,20 @@ class File:
         if header is not None:
             return header
         core = self._index()
-        with self._lock:
-            header = self._headers.get(number)
-            if header is not None:
-                return header
-            header = core.header(number - 1)
-            self._headers[number] = header
+        made = core.header(number - 1)
+        made["empty"] = made["length"] * made["channels"] * (made["realisations"] if made["three_sizes"] else 1) == 0
+        # Another thread may make it too: the first kept is every thread's.
+        header = self._headers.setdefault(number, made)
         # The module warns of an ensemble as its walk meets the case; here
         # the case is met when it is first listed or taken, once per File.
-        if header["channels"] > 64:
+        if header is made and header["channels"] > 64:
             warnings.warn(QvrWarning(f"{self.path}: case {number}: {core.release_text('many_channels')}"),
                           stacklevel=4)
         return header
 
     def close(self) -> None:
         """Closes the file; reads on other threads finish first."""
-        with self._lock:
+        with _shared_lock:
             if self._closed:
                 return
             self._closed = True
@@ -279,7 +286,7 @@ class File:
         self.close()
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (_unpickle_file, (self._name, self._release, self._identity, self._encoding, self._strict))
+        return (_unpickle_file, (self._name, self._release, self.identity, self._encoding, self._strict))
 
     def __repr__(self) -> str:
         if self.closed:
@@ -491,6 +498,8 @@ class Case:
         return [self._channel_index(key) for key in keys]
 
     def _position(self, value: Any, what: str) -> int:
+        if type(value) is int:
+            return value + int(self._hdr["length"]) if value < 0 else value
         if isinstance(value, (bool, numpy.bool_)):
             raise ValueError(f"{self._where()}: a window's {what} is a whole number, not {value!r}")
         try:
@@ -500,8 +509,11 @@ class Case:
         return k + self.length if k < 0 else k
 
     def _window(self, start: Any, stop: Any) -> Tuple[int, int]:
+        length = int(self._hdr["length"])
+        if start == 0 and stop is None and type(start) is int:
+            return 0, length
         first = self._position(start, "start")
-        last = self.length if stop is None else self._position(stop, "stop")
+        last = length if stop is None else self._position(stop, "stop")
         if first < 0 or last < 0:
             raise IndexError(f"{self._where()}: the window {start}:{stop} starts before the case's "
                              f"{self.length} samples")
@@ -542,10 +554,12 @@ class Case:
               out: Optional[numpy.ndarray[Any, Any]], strict: Optional[bool], stacklevel: int
               ) -> numpy.ndarray[Any, Any]:
         h = self._hdr
-        shape: Tuple[int, ...] = (stop - start, self.channels if indices is None else len(indices))
+        channels = int(h["channels"])
+        shape: Tuple[int, ...] = (stop - start, channels if indices is None else len(indices))
         if h["three_sizes"]:
-            shape += (self.realisations,)
-        if math.prod(shape) * np_dtype.itemsize > sys.maxsize:
+            shape += (int(h["realisations"]),)
+        # What the whole case holds, any window holds (unless it repeats channels).
+        if (not h["fits_host"] or shape[1] > channels) and math.prod(shape) * np_dtype.itemsize > sys.maxsize:
             text = self._file._index().release_text("case_too_large")
             error = QvrCaseTooLargeError(f"{self._where()}: {text}")
             error.module_text = text
@@ -566,10 +580,11 @@ class Case:
         if strict and missing and self._holds_missing(start, stop, indices, missing):
             raise self._refusal(f"{missing} of the case's {h['samples']} values are not in it, "
                                 "and the read asks for some of them")
-        core = self._file._use()
-        if h["readable"] and math.prod(self.shape) == 0:
+        f = self._file
+        core = f._core if f._core is not None and not f._closed else f._use()
+        if h["empty"] and h["readable"]:
             return out  # no sample to read: the module refuses it as no data, an array of no values is that
-        chosen = numpy.arange(self.channels, dtype=numpy.int64) if indices is None else numpy.asarray(
+        chosen = numpy.arange(channels, dtype=numpy.int64) if indices is None else numpy.asarray(
             indices, dtype=numpy.int64)
         elements_read, wanted, zeros, values = core.read_into(self._number - 1, start, stop, chosen, kind, out)
         if zeros:
@@ -666,7 +681,7 @@ class Case:
 
     def __reduce__(self) -> Tuple[Any, ...]:
         f = self._file
-        return (_unpickle_case, (f._name, f._release, f._identity, f._encoding, f._strict, self._number))
+        return (_unpickle_case, (f._name, f._release, f.identity, f._encoding, f._strict, self._number))
 
     def __repr__(self) -> str:
         if self._h is None:
@@ -747,7 +762,9 @@ class _SharedHandle:
 
 
 _shared: Dict[Tuple[bytes, str, Identity], _SharedHandle] = {}
-_shared_lock = threading.Lock()
+# Reentrant: a File that goes while the lock is held (a collection in the
+# middle) gives its handle back on this thread.
+_shared_lock = threading.RLock()
 
 
 def _shared_handle(name: bytes, release: str, identity: Identity) -> _SharedHandle:
@@ -756,10 +773,10 @@ def _shared_handle(name: bytes, release: str, identity: Identity) -> _SharedHand
         handle = _shared.get(key)
         if handle is not None and not handle.core.closed:
             handle.users += 1
-            return handle
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", QvrWarning)  # said where it was first opened
-        core = _core.CoreFile(name, release, identity)
+            if not handle.core.closed:
+                return handle
+            handle.users -= 1  # its last user went meanwhile
+    core = _core.CoreFile(name, release, identity)  # the end of its cases was told where it was first opened
     with _shared_lock:
         handle = _shared.get(key)
         opened_first = handle is None or handle.core.closed
@@ -780,20 +797,12 @@ def _unpickle_case(name: bytes, release: str, identity: Identity, encoding: Opti
     return Case(File._unpickled(name, release, identity, encoding, strict), number, _lazy=True)
 
 
-# A child forked while another thread of the parent reads, or opens, would
-# wait for good on the locks that thread holds: the child has none of the
-# parent's other threads.
-_live_files: "weakref.WeakSet[File]" = weakref.WeakSet()
-
-
+# A child forked while another thread held the lock would wait for it for
+# good: the child has none of the parent's other threads. (The core makes
+# the files' own locks anew in the child.)
 def _after_fork_in_child() -> None:
     global _shared_lock
-    _shared_lock = threading.Lock()
-    _core.after_fork_in_child()
-    for f in list(_live_files):
-        f._lock = threading.Lock()
-        if f._core is not None:
-            f._core.after_fork_in_child()
+    _shared_lock = threading.RLock()
 
 
 if hasattr(os, "register_at_fork"):

@@ -436,11 +436,7 @@ PYBIND11_MODULE(_core, m) {
              py::gil_scoped_release unlocked;  // waits for reads on other threads
              f.close();
            })
-      .def_property_readonly("closed", &core_file::closed)
-      .def("after_fork_in_child", &core_file::after_fork_in_child,
-           "In a child process just forked: forget the locks of the parent's threads.");
-  m.def("after_fork_in_child", &core_after_fork_in_child,
-        "In a child process just forked: forget the parent's reads in progress.");
+      .def_property_readonly("closed", &core_file::closed);
   m.def("catalogue_rows", &catalogue_rows, py::arg("version"), py::arg("status"), py::arg("texts"),
         "The catalogue's rows of version 1 and those with a status, and whether no text (of the text "
         "columns, or of their tuples) holds a surrogate.");

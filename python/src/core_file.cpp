@@ -1,5 +1,6 @@
 #include "core_file.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -99,6 +100,51 @@ case_read_result convert_with(const qvr_details& d, const block_source& source, 
 }
 
 }  // namespace
+
+// Every open file of the process. A child forked while another thread of
+// the parent reads a file would find that file's lock held, by a thread the
+// child does not have, for good: its close() would wait for ever, as h5py
+// and numpy users of multiprocessing's fork do not expect. The child has
+// only the thread that forked, which holds no file's lock, so each file's
+// lock is made anew there, and the count of reads in progress (the parent's
+// threads') set back.
+struct open_files {
+  std::mutex mutex;
+  core_file::listed* first = nullptr;
+
+  static open_files& of_process() {
+    static open_files files;
+    return files;
+  }
+
+  open_files() { pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child); }
+
+  // Held across the fork, so that the child's list is whole.
+  static void before_fork() { of_process().mutex.lock(); }
+  static void after_fork_in_parent() { of_process().mutex.unlock(); }
+  static void after_fork_in_child() {
+    open_files& files = of_process();
+    for (core_file::listed* l = files.first; l != nullptr; l = l->after) new (&l->file->lock_) std::shared_mutex();
+    reads_in_progress.store(0);
+    files.mutex.unlock();
+  }
+};
+
+core_file::listed::listed(core_file* listed_file) : file(listed_file) {
+  open_files& files = open_files::of_process();
+  std::lock_guard<std::mutex> hold(files.mutex);
+  after = files.first;
+  if (after != nullptr) after->before = this;
+  files.first = this;
+}
+
+core_file::listed::~listed() {
+  open_files& files = open_files::of_process();
+  std::lock_guard<std::mutex> hold(files.mutex);
+  if (before != nullptr) before->after = after;
+  if (after != nullptr) after->before = before;
+  if (files.first == this) files.first = after;
+}
 
 void core_file::fill(const case_entry& e, qvr_details& d) const {
   std::memset(&d, 0, sizeof d);
@@ -281,14 +327,6 @@ void core_file::close() {
   stream_ = nullptr;
   scan_buffer_.reset();
 }
-
-void core_file::after_fork_in_child() {
-  // The child has one thread, which holds no lock here: the old lock is
-  // left as it is and a fresh one takes its place.
-  new (&lock_) std::shared_mutex();
-}
-
-void core_after_fork_in_child() { reads_in_progress.store(0); }
 
 bool core_file::closed() const {
   std::shared_lock<std::shared_mutex> hold(lock_);

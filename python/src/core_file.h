@@ -135,11 +135,6 @@ class core_file {
   void close();
   bool closed() const;
 
-  // In a child process just forked, before anything else uses the file:
-  // the lock may be held by reads of the parent's threads, which the child
-  // does not have, and would never be given back.
-  void after_fork_in_child();
-
  private:
   std::string message(std::uint32_t case_number, const char* text) const;
   static constexpr std::size_t cases_sampled = 32;
@@ -162,11 +157,23 @@ class core_file {
   std::string end_text_;
   std::uint32_t end_case_ = 0;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone
-};
 
-// In a child process just forked: reads of the parent's threads in
-// progress are not the child's.
-void core_after_fork_in_child();
+  // Its place among the open files of the process, for a child forked
+  // while a reading thread holds the lock (core_file.cpp). Last of the
+  // members, so that it is listed with all of them made, and is gone from
+  // the list before any of them goes (a constructor that throws included).
+  struct listed {
+    explicit listed(core_file* file);
+    ~listed();
+    listed(const listed&) = delete;
+    listed& operator=(const listed&) = delete;
+    core_file* file;
+    listed* before = nullptr;
+    listed* after = nullptr;
+  };
+  friend struct open_files;
+  listed listed_{this};
+};
 
 // What the selection of a read must hold: elements of this size.
 std::size_t value_bytes(std::int32_t format, value_kind kind);
