@@ -38,6 +38,9 @@ _FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodee
 _CONVERTED: Dict[str, "numpy.dtype[Any]"] = {"float64": numpy.dtype(numpy.float64),
                                              "float32": numpy.dtype(numpy.float32)}
 
+# Where a header's texts are kept once decoded.
+_TEXT_KEYS = {name: name + " decoded" for name in ("comment", "domain_name", "channel_names")}
+
 # Wanted samples closer than this are read in one piece by case[key]: a
 # read costs mostly its call below a few pages of data.
 _MERGE_GAP = 4096
@@ -99,6 +102,16 @@ class File:
     :class:`QvrFileChangedError` there.
     """
 
+    # What a File is until told otherwise, kept here rather than set on each:
+    # a File is opened for every small read of some programs.
+    _identity: Optional[Identity] = None  # the core's, but for an unpickled File
+    _encoding: Optional[str] = None
+    _list_ascii: Optional[bool] = None
+    _strict = False
+    _closed = False
+    _shared: Optional[weakref.finalize] = None  # a handle shared with Files unpickled alike
+    _decode = staticmethod(_default_text)
+
     def __init__(self, path: Path, release: Release = "V05-05", *, encoding: Optional[str] = None,
                  strict: bool = False) -> None:
         self._setup(path, release, encoding, strict)
@@ -115,14 +128,12 @@ class File:
         else:
             self._name = os.fsencode(path)
             self._path = os.fsdecode(self._name)
-        self._identity: Optional[Identity] = None  # the core's, but for an unpickled File
         self._release = release
-        self._encoding = encoding
-        self._decode = _text_decoder(encoding)
-        self._list_ascii: Optional[bool] = None
-        self._strict = bool(strict)
-        self._closed = False
-        self._shared: Optional[weakref.finalize] = None  # a handle shared with Files unpickled alike
+        if encoding is not None:
+            self._encoding = encoding
+            self._decode = _text_decoder(encoding)
+        if strict:
+            self._strict = True
         self._headers: Dict[int, Dict[str, Any]] = {}
 
     @classmethod
@@ -256,7 +267,7 @@ class File:
         if header is not None:
             return header
         core = self._index()
-        made = core.header(number - 1)
+        made = core.header(number - 1, self._encoding is None)
         made["empty"] = made["length"] * made["channels"] * (made["realisations"] if made["three_sizes"] else 1) == 0
         # Another thread may make it too: the first kept is every thread's.
         header = self._headers.setdefault(number, made)
@@ -355,35 +366,43 @@ class Case:
 
     def _decoded(self, field: str) -> Any:
         h = self._hdr
-        key = "text " + field
-        text = h.get(key)
-        if text is None:
-            # A VMS header pads its fields with blanks; they are no part of the text.
-            vms = h["version"] == 1
-
-            def decode(raw: bytes, name: str) -> str:
-                return self._file._text(raw.rstrip(b" ") if vms else raw, self._number, name)
-            if field == "channel_names":
-                text = tuple(decode(raw, f"channel_names[{k}]") for k, raw in enumerate(h[field]))
-            else:
-                text = decode(h[field], field)
-            h[key] = text
+        text = h.get(_TEXT_KEYS[field])
+        if text is not None:
+            return text
+        # A VMS header pads its fields with blanks; they are no part of the text.
+        vms = h["version"] == 1
+        stored = [raw.rstrip(b" ") if vms else raw for raw in h[field]] if field == "channel_names" else [
+            h[field].rstrip(b" ") if vms else h[field]]
+        f = self._file
+        try:
+            texts = [f._decode(raw) for raw in stored]
+        except UnicodeError:  # said again, naming the field that is not of the codec
+            names = [f"{field}[{k}]" for k in range(len(stored))] if field == "channel_names" else [field]
+            texts = [f._text(raw, self._number, name) for raw, name in zip(stored, names)]
+        text = tuple(texts) if field == "channel_names" else texts[0]
+        h[_TEXT_KEYS[field]] = text
         return text
 
     @property
     def comment(self) -> str:
         """The case's comment (output 2)."""
-        return str(self._decoded("comment"))
+        h = self._h
+        text = h.get("comment decoded") if h is not None else None
+        return str(text if text is not None else self._decoded("comment"))
 
     @property
     def domain_name(self) -> str:
         """The domain name (output 4)."""
-        return str(self._decoded("domain_name"))
+        h = self._h
+        text = h.get("domain_name decoded") if h is not None else None
+        return str(text if text is not None else self._decoded("domain_name"))
 
     @property
     def channel_names(self) -> List[str]:
         """The stored channel names: one per channel, or one for an ensemble of more than 64."""
-        return list(self._decoded("channel_names"))
+        h = self._h
+        names = h.get("channel_names decoded") if h is not None else None
+        return list(names if names is not None else self._decoded("channel_names"))
 
     @property
     def text_bytes(self) -> TextBytes:
@@ -483,6 +502,10 @@ class Case:
         """The channels chosen, by number; None: all of them."""
         if channels is None:
             return None
+        if type(channels) is list and channels and all(type(k) is int for k in channels):
+            count = int(self._hdr["channels"])
+            if all(0 <= k < count for k in channels):
+                return channels
         if isinstance(channels, (str, bytes, int, numpy.integer, numpy.bool_)) or (
                 isinstance(channels, numpy.ndarray) and channels.ndim == 0):
             return [self._channel_index(channels.item() if isinstance(channels, numpy.ndarray) else channels)]

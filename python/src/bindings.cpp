@@ -126,7 +126,17 @@ std::int64_t values_past_end(const core_file& file, const case_entry& e, const q
   return held < total ? total - held : 0;
 }
 
-py::dict header_of(const core_file& file, const case_entry& e, std::size_t index) {
+// A VMS header pads its texts with blanks: they are no part of them.
+std::string_view unpadded(std::string_view text, bool vms) {
+  if (vms)
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The header of a case: its texts as the file's bytes, and, where the File
+// decodes them by default, as that decoding gives them too (made here, where
+// it costs a tenth of what it costs in Python, for every File opened).
+py::dict header_of(const core_file& file, const case_entry& e, std::size_t index, bool decoded) {
   py::dict d;
   d["number"] = index + 1;
   const case_shape& s = file.shape(e);
@@ -149,6 +159,15 @@ py::dict header_of(const core_file& file, const case_entry& e, std::size_t index
   d["channel_names"] = names;
   d["channel_min"] = mins;
   d["channel_max"] = maxs;
+  if (decoded) {
+    const bool vms = s.version == 1;
+    d["domain_name decoded"] = text_of(unpadded(file.domain_name(e), vms));
+    d["comment decoded"] = text_of(unpadded(file.comment(e), vms));
+    const std::vector<std::string_view> stored = file.channel_names(e);
+    py::tuple texts(stored.size());
+    for (std::size_t k = 0; k < stored.size(); ++k) texts[k] = text_of(unpadded(stored[k], vms));
+    d["channel_names decoded"] = texts;
+  }
   qvr_details details;
   file.fill(e, details);
   d["three_sizes"] = has_three_sizes(details);
@@ -397,11 +416,13 @@ PYBIND11_MODULE(_core, m) {
                                return py::make_tuple(k.device, k.inode, k.size, k.mtime_ns);
                              })
       .def("__len__", [](const core_file& f) { return f.cases().size(); })
-      .def("header",
-           [](const core_file& f, std::size_t index) {
-             if (index >= f.cases().size()) throw py::index_error("no such case");
-             return header_of(f, f.cases()[index], index);
-           })
+      .def(
+          "header",
+          [](const core_file& f, std::size_t index, bool decoded) {
+            if (index >= f.cases().size()) throw py::index_error("no such case");
+            return header_of(f, f.cases()[index], index, decoded);
+          },
+          py::arg("index"), py::arg("decoded") = false)
       .def_property_readonly("comments", comment_list_of)
       .def("comment_sizes", comment_sizes_of)
       .def_property_readonly("end_text", [](const core_file& f) { return bytes_of(f.end_text()); })
