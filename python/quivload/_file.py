@@ -566,8 +566,10 @@ class Case:
         Fortran contiguous, to read into. Values past the end of the file
         read as zeros (the scaled format: the channel minimum) with a
         QvrWarning that says how many; with ``strict`` (the File's setting
-        where None) they raise QvrDataError instead. A case of no samples
-        reads as an empty array of its shape.
+        where None) they raise QvrDataError instead (refused before reading
+        where the file was cut before it was opened; an ``out`` given may
+        hold part of a read refused after it). A case of no samples reads as
+        an empty array of its shape.
         """
         kind, np_dtype = self._kind(dtype)
         first, last = self._window(start, stop)
