@@ -128,6 +128,8 @@ class File:
         else:
             self._name = os.fsencode(path)
             self._path = os.fsdecode(self._name)
+        if b"\0" in self._name:  # as open() refuses it: the system would read the name only so far
+            raise ValueError(f"embedded null byte in the file name {self._path!r}")
         self._release = release
         if encoding is not None:
             self._encoding = encoding

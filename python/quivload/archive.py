@@ -69,6 +69,8 @@ def _names_for_scan(paths: Sequence[Any]) -> tuple[list[Any], Optional[Dict[int,
     names: List[Any] = []
     given: Dict[int, Any] = {}
     for p in paths:
+        if ("\0" if isinstance(p, str) else b"\0") in p:  # as open() refuses it: the name would be cut there
+            raise ValueError(f"embedded null byte in the file name {p!r}")
         if isinstance(p, str) and not p.isascii():
             try:
                 p.encode("utf-8")

@@ -156,6 +156,8 @@ def test_an_empty_case_reads_as_an_empty_array_of_its_shape(qvr_file, case, shap
     (lambda f: f.case(1).read(channels=[True, False]), IndexError, "a mask of 2 truth values for 1 channels"),
     (lambda f: f.case(1).read(dtype="int32"), ValueError, "dtype"),
     (lambda f: quivload.open(f.path, release="V06"), ValueError, "release"),
+    (lambda f: quivload.open(f.path + "\0.old"), ValueError, "embedded null byte"),
+    (lambda f: quivload.catalog([f.path, f.path + "\0.old"]), ValueError, "embedded null byte"),
     (lambda f: quivload.open(f.path, encoding="no-such-codec"), LookupError, "no-such-codec"),
     (lambda f: quivload.open(f.path, encoding="base64"), LookupError, "not a text encoding"),
 ])
