@@ -103,7 +103,12 @@ void convert_elements(const block_layout& layout, const unsigned char* in, std::
   switch (layout.d->format) {
     case format_i8: s8_to(in, n, out); break;
     case format_i16: les16_to(in, n, out); break;
-    case format_f32: lef32_to(in, n, out); break;
+    case format_f32:
+      if (layout.values == sample_values::stored)
+        lef32_to(in, n, out);
+      else
+        lef32_as_double_to(in, n, out);
+      break;
     case format_scaled_u16: {
       if (!layout.scaled()) {
         leu16_to(in, n, out);

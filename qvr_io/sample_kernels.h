@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "le_bytes.h"
 
@@ -25,6 +26,29 @@ void les16_to(const unsigned char* in, std::size_t n, T* out) {
 template <typename T>
 void lef32_to(const unsigned char* in, std::size_t n, T* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(load_le_f32(in + 4 * i));
+}
+
+// The module's values of stored floats in the output type: for doubles the
+// widening itself, for single floats the double rounded once. That is the
+// stored float, but for a signalling NaN: the widening makes it quiet, so
+// its quiet bit is set here as well (a compiler takes the widening and
+// rounding back for no conversion at all, and keeps the stored bits).
+template <typename T>
+void lef32_as_double_to(const unsigned char* in, std::size_t n, T* out) {
+  lef32_to(in, n, out);
+}
+
+template <>
+inline void lef32_as_double_to<float>(const unsigned char* in, std::size_t n, float* out) {
+  constexpr std::uint32_t exponent = 0x7f800000u;
+  constexpr std::uint32_t fraction = 0x007fffffu;
+  constexpr std::uint32_t quiet = 0x00400000u;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t bits = load_le_u32(in + 4 * i);
+    const bool nan = (bits & exponent) == exponent && (bits & fraction) != 0;
+    bits |= nan ? quiet : 0u;
+    std::memcpy(out + i, &bits, sizeof bits);
+  }
 }
 
 // The codes themselves, unscaled.

@@ -1,7 +1,11 @@
-"""Draws case 1 of a QVR file as xarray plots it: the domain along the
-horizontal axis, one labelled line per channel. Writes a PNG for the README.
+"""Draws case 1 of a QVR file as the README's plotting example does (xarray's
+own plot: the domain along the horizontal axis, one labelled line per
+channel, the comment as the title). Writes the README's picture.
 
-    /usr/bin/python3 tools/plot_sample.py SAMPLE.qvr docs/sample.png
+    PYTHON tools/plot_sample.py SAMPLE.qvr docs/sample.png
+
+(PYTHON: one that has the quivload package installed; scripts/sample-figure.sh
+makes one.)
 """
 
 from __future__ import annotations
@@ -17,13 +21,14 @@ import xarray  # noqa: E402
 
 
 def main(source: str, target: str) -> None:
+    # The README's example, line for line but for the names.
     with xarray.open_dataset(source, engine="quivload", case=1) as ds:
-        fig, ax = plt.subplots(figsize=(6, 3), dpi=100)
+        fig, ax = plt.subplots(figsize=(6, 3))
         ds.samples.plot.line(ax=ax, x=ds.samples.dims[0], hue="channel")
         ax.set_title(f"{ds.attrs['comment']} (case {ds.attrs['case']})")
-        fig.tight_layout()
+        fig.tight_layout()  # room for the axes' labels
         # No timestamp or software tag: the same sample gives the same bytes.
-        fig.savefig(target, metadata={"Software": None})
+        fig.savefig(target, dpi=100, metadata={"Software": None})
         plt.close(fig)
 
 

@@ -65,22 +65,32 @@ def bench_catalog(folder: Path) -> None:
     import quivload
 
     files, cases = 1000, 1000
-    one = b"".join(archive_files.case_bytes(archive_files.Case(
-        archive_files.ramp(16, 2, seed=k), comment=f"run {k}", names=["p1", "p2"])) for k in range(cases))
-    paths = []
-    for i in range(files):
-        p = folder / f"cat{i:04d}.qvr"
-        p.write_bytes(one)
-        paths.append(str(p))
-    t_struct = best(lambda: [struct_walk(p) for p in paths], repeat=1)
-    print(f"catalogue of {files} files of {cases} cases ({files * cases:,} rows)")
-    print(f"  struct walk in Python: {t_struct:8.3f} s")
-    base = None
-    for threads in (1, 2, 4, 8):
-        t = best(lambda: quivload.catalog(paths, threads=threads))
-        base = base or t
-        print(f"  catalog, {threads} thread(s): {t:8.3f} s   {t_struct / t:6.1f}x the struct walk,"
-              f" {base / t:4.2f}x one thread")
+    # As archives are: every case its own comment ("run 17 case 3"), every
+    # file its own channel names; beside it, files that repeat one another.
+    workloads = {
+        "distinct texts": lambda i, k: (f"run {i} case {k}", [f"p1 of {i}", f"p2 of {i}"]),
+        "repeated texts": lambda i, k: (f"run {k}", ["p1", "p2"]),
+    }
+    for name, texts in workloads.items():
+        paths = []
+        for i in range(files):
+            cases_bytes = []
+            for k in range(cases):
+                comment, names = texts(i, k)
+                cases_bytes.append(archive_files.case_bytes(
+                    archive_files.Case(archive_files.ramp(16, 2, seed=k), comment=comment, names=names)))
+            p = folder / f"cat{i:04d}.qvr"
+            p.write_bytes(b"".join(cases_bytes))
+            paths.append(str(p))
+        t_struct = best(lambda: [struct_walk(p) for p in paths], repeat=1)
+        print(f"catalogue of {files} files of {cases} cases ({files * cases:,} rows), {name}")
+        print(f"  struct walk in Python: {t_struct:8.3f} s")
+        base = None
+        for threads in (1, 2, 4, 8):
+            t = best(lambda: quivload.catalog(paths, threads=threads))
+            base = base or t
+            print(f"  catalog, {threads} thread(s): {t:8.3f} s   {t_struct / t:6.1f}x the struct walk,"
+                  f" {base / t:4.2f}x one thread")
 
 
 def bench_window(folder: Path) -> None:

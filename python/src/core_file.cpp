@@ -1,10 +1,13 @@
 #include "core_file.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "case_sizes.h"
 #include "file_identity.h"
@@ -55,6 +58,51 @@ unsigned char* thread_scratch(std::size_t bytes) {
 }
 
 }  // namespace
+
+// Every open file of the process. A child forked while another thread of
+// the parent reads a file would find that file's lock held, by a thread the
+// child does not have, for good: its close() would wait for ever, as h5py
+// and numpy users of multiprocessing's fork do not expect. The child has
+// only the thread that forked, which holds no file's lock, so each file's
+// lock is made anew there, and the count of reads in progress (the parent's
+// threads') set back.
+struct open_files {
+  std::mutex mutex;
+  core_file::listed* first = nullptr;
+
+  static open_files& of_process() {
+    static open_files files;
+    return files;
+  }
+
+  open_files() { pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child); }
+
+  // Held across the fork, so that the child's list is whole.
+  static void before_fork() { of_process().mutex.lock(); }
+  static void after_fork_in_parent() { of_process().mutex.unlock(); }
+  static void after_fork_in_child() {
+    open_files& files = of_process();
+    for (core_file::listed* l = files.first; l != nullptr; l = l->after) new (&l->file->lock_) std::shared_mutex();
+    reads_in_progress.store(0);
+    files.mutex.unlock();
+  }
+};
+
+core_file::listed::listed(core_file* listed_file) : file(listed_file) {
+  open_files& files = open_files::of_process();
+  std::lock_guard<std::mutex> hold(files.mutex);
+  after = files.first;
+  if (after != nullptr) after->before = this;
+  files.first = this;
+}
+
+core_file::listed::~listed() {
+  open_files& files = open_files::of_process();
+  std::lock_guard<std::mutex> hold(files.mutex);
+  if (before != nullptr) before->after = after;
+  if (after != nullptr) after->before = before;
+  if (files.first == this) files.first = after;
+}
 
 core_file::core_file(const std::string& path, qvr_release release, const file_identity_key* expected)
     : path_(path), release_(release) {

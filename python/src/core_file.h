@@ -103,4 +103,20 @@ class core_file {
   indexed_file index_;
   std::string end_text_;
   mutable std::shared_mutex lock_;  // reads share it; closing takes it alone
+
+  // Its place among the open files of the process, for a child forked
+  // while a reading thread holds the lock (core_file.cpp). Last of the
+  // members, so that it is listed with all of them made, and is gone from
+  // the list before any of them goes (a constructor that throws included).
+  struct listed {
+    explicit listed(core_file* file);
+    ~listed();
+    listed(const listed&) = delete;
+    listed& operator=(const listed&) = delete;
+    core_file* file;
+    listed* before = nullptr;
+    listed* after = nullptr;
+  };
+  friend struct open_files;
+  listed listed_{this};
 };

@@ -196,6 +196,47 @@ TEST(CaseReader, EveryFormatsValues) {
   }
 }
 
+// Single floats are the module's doubles rounded once, NaNs to the bit: the
+// widening to double makes a signalling NaN quiet (its payload kept), so its
+// float must be quiet too. Stored values keep the file's bits.
+TEST(CaseReader, FloatsOfStoredFloatsAreTheModulesDoublesRoundedOnce) {
+  struct row {
+    std::uint32_t stored;
+    std::uint32_t single;
+  };
+  const row rows[] = {
+      {0x7F800001u, 0x7FC00001u}, {0xFF800001u, 0xFFC00001u}, {0x7FBFFFFFu, 0x7FFFFFFFu}, {0x7FC00000u, 0x7FC00000u},
+      {0x7F800000u, 0x7F800000u}, {0x80000001u, 0x80000001u}, {0x3F800000u, 0x3F800000u},
+  };
+  const qvr_details d = record(2, 4, 1, 1, 1);
+  std::vector<unsigned char> scratch(scratch_bytes_for(nullptr));
+  const conversion_plan plan{scratch.data(), nullptr, 8};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.stored);
+    unsigned char bytes[4];
+    store_le_u32(bytes, r.stored);
+    memory_file f{std::string(reinterpret_cast<const char*>(bytes), 4)};
+    const byte_source source = source_of(f);
+    const auto bits_of = [&](sample_values values) {
+      case_reader<float> reader(d, source, 0, -1, plan, values);
+      float out = 0;
+      reader.convert(0, 1, &out);
+      std::uint32_t bits;
+      std::memcpy(&bits, &out, sizeof bits);
+      return bits;
+    };
+    EXPECT_EQ(bits_of(sample_values::physical), r.single);
+    EXPECT_EQ(bits_of(sample_values::stored), r.stored);
+    double module = 0;
+    qvr_case_reader doubles(d, source, 0, -1, plan);
+    doubles.convert(0, 1, &module);
+    const auto rounded = static_cast<float>(module);
+    std::uint32_t rounded_bits;
+    std::memcpy(&rounded_bits, &rounded, sizeof rounded_bits);
+    EXPECT_EQ(rounded_bits, r.single);
+  }
+}
+
 TEST(CaseReader, VmsRunsSkipTheirFiller) {
   // Two channels of three 16-bit samples: each run is 6 bytes, then 506 of filler.
   qvr_details d = record(1, 2, 1, 2, 3);

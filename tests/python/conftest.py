@@ -29,8 +29,11 @@ FILE_SETS = FIXTURES + [f"random{seed}" for seed in RANDOM_SEEDS]
 
 def random_file(seed):
     """Cases of every version and format with random sizes, texts and
-    values; some files end inside a block or a header."""
+    values; some files end inside a block or a header. A second generator
+    adds what the first never made (so that the first's files stay as they
+    were): version-3 matrices of no realisation, and signalling NaNs."""
     rng = numpy.random.default_rng(seed)
+    extra = numpy.random.default_rng(seed + 1000)
     out = b""
     for _ in range(int(rng.integers(1, 7))):
         kind = rng.choice(["native", "native", "v3", "vms"])
@@ -47,12 +50,16 @@ def random_file(seed):
         length = int(rng.integers(0, 40))
         nrlzns = int(rng.integers(1, 4)) if kind == "v3" else 1
         ndim = int(rng.choice([2, 3])) if kind == "v3" else 2
+        if kind == "v3" and ndim == 2 and extra.random() < 0.5:
+            nrlzns = 0
         n = nchan * length * nrlzns
         if fmt == -1:
             data = rng.integers(0, 256, (n + 7) // 8).astype(numpy.uint8).tobytes()
         elif fmt == 4:
             f = rng.normal(0, 1e6, n).astype("<f4")
             f[rng.random(n) < 0.05] = numpy.nan
+            bits = f.view("<u4")
+            bits[extra.random(n) < 0.05] = extra.choice([0x7F800001, 0xFF800001, 0x7FBFFFFF], 1)
             data = f.tobytes()
         else:
             data = rng.integers(0, 256, n * abs(fmt)).astype(numpy.uint8).tobytes()

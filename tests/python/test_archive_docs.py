@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import faulthandler
+import importlib.util
 import os
 import re
 import subprocess
@@ -19,10 +20,11 @@ import pytest  # noqa: E402
 import xarray  # noqa: E402
 
 import archive_files  # noqa: E402
+from conftest import octave_paths  # noqa: E402
 
-README = Path(__file__).resolve().parents[2] / "README.md"
-MAKE_SAMPLE_QVR = os.environ.get("MAKE_SAMPLE_QVR",
-                                 str(README.parent / "build" / "debug" / "tools" / "make_sample_qvr"))
+SOURCE = Path(__file__).resolve().parents[2]
+README = SOURCE / "README.md"
+MAKE_SAMPLE_QVR = os.environ.get("MAKE_SAMPLE_QVR", str(SOURCE / "build" / "debug" / "tools" / "make_sample_qvr"))
 
 
 def sample_case() -> archive_files.Case:
@@ -93,4 +95,20 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
     assert len(printed) == len(wanted)
     assert printed == wanted
     if block == 4:
-        assert (tmp_path / "sample-case1.png").stat().st_size > 1000
+        # The code tools/plot_sample.py runs for the README's picture.
+        spec = importlib.util.spec_from_file_location("plot_sample", SOURCE / "tools" / "plot_sample.py")
+        plot_sample = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(plot_sample)
+        plot_sample.main("sample.qvr", "by-the-tool.png")
+        assert (tmp_path / "sample-case1.png").read_bytes() == (tmp_path / "by-the-tool.png").read_bytes()
+
+
+def test_the_readme_plot_draws_the_readmes_picture(tmp_path: Path, monkeypatch: pytest.MonkeyPatch):
+    _, module_dir = octave_paths()
+    maker = Path(module_dir).parent / "tools" / "make_sample_qvr"
+    if not maker.exists():
+        pytest.skip(f"no {maker} (build the debug preset)")
+    subprocess.run([str(maker), str(tmp_path / "sample.qvr")], check=True, timeout=60, capture_output=True)
+    monkeypatch.chdir(tmp_path)
+    exec(compile(readme_blocks()[4], "README plotting", "exec"), {"__name__": "__readme__"})
+    assert (tmp_path / "sample-case1.png").read_bytes() == (SOURCE / "docs" / "sample.png").read_bytes()

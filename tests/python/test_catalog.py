@@ -34,8 +34,15 @@ SHORT_NOTE = {"V05-05": "quivload ERROR: Reading input file.", "V05-04": "Error 
 SHORT_TEXT = "the data block is"
 
 
-def text(codes) -> str:
-    return bytes(int(c) for c in numpy.ravel(codes)).decode("utf-8", "surrogateescape")
+def text(codes, vms: bool = False) -> str:
+    """The module's text as the package decodes it: a VMS field's padding
+    dropped, UTF-8 where it is UTF-8, Latin-1 otherwise."""
+    data = bytes(int(c) for c in numpy.ravel(codes))
+    data = data.rstrip(b" ") if vms else data
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("latin-1")
 
 
 def same(a: float, b: float) -> bool:
@@ -59,7 +66,8 @@ def test_every_case_is_a_row_as_the_reader_indexes_it(archive):
             assert (row.version, row.format, row.length, row.channels, row.realisations) == (
                 case.version, case.format, case.length, case.channels, case.realisations)
             assert row.comment == case.comment and row.domain_name == case.domain_name
-            assert same(row.increment, case.increment) and same(row.start, case.domain_start)
+            assert same(row.increment, case.increment) and same(row.domain_start, case.domain_start)
+            assert row.missing_values == case.missing_values
             assert list(row.channel_names) == list(case.channel_names)[: len(row.channel_names)]
         assert list(sound.status) == fixture.statuses
         if fixture.extra_status is None:
@@ -143,9 +151,11 @@ def test_the_project_fixtures_as_the_module_indexes_them(module_results, release
         k = 1
         while f"x_{k}" in m:
             row = sound.iloc[k - 1]
-            assert row.comment == text(m[f"c_{k}"]) and row.domain_name == text(m[f"dn_{k}"]), name
-            assert "|".join(row.channel_names) == text(m[f"cn_{k}"])
-            assert row.increment == float(m[f"i_{k}"][0, 0]) and row.start == float(m[f"ds_{k}"][0, 0])
+            vms = row.version == 1
+            assert row.comment == text(m[f"c_{k}"], vms) and row.domain_name == text(m[f"dn_{k}"], vms), name
+            names = bytes(int(c) for c in numpy.ravel(m[f"cn_{k}"])).split(b"|")
+            assert "|".join(row.channel_names) == "|".join(text(list(n), vms) for n in names)
+            assert row.increment == float(m[f"i_{k}"][0, 0]) and row.domain_start == float(m[f"ds_{k}"][0, 0])
             assert row.length * row.channels * row.realisations == m[f"x_{k}"].size
             # A short block is what the module notes as it reads.
             assert row.status.startswith(SHORT_TEXT) == (SHORT_NOTE[release] in text(m[f"printed_{k}"]))

@@ -2,7 +2,11 @@
 bad arguments refused before anything is read, no descriptor left open."""
 
 import os
+import pathlib
+import shutil
 import struct
+import subprocess
+import sys
 import warnings
 
 import numpy
@@ -12,28 +16,52 @@ import quivload
 from qvr_bytes import native_case, vms_case
 
 ONE = native_case([1, 2], nchan=1, length=2, fmt=2, comment="one")
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 
 @pytest.mark.parametrize("data, text", [
     (b"", "quivload ERROR: Error reading qvr file."),
-    (b"\x07\0\0\0" + bytes(40), "Warning: Bad QVR version number"),
+    (b"\x89PNG\r\n\x1a\n" + bytes(40), "Warning: Bad QVR version number"),
     (b"\x02\0\0\0\x01\0\0\0", "Warning: QVR header cut short"),
     (struct.pack("<4i", 2, -1, 0, 2) + bytes(40), "Warning: Negative count in QVR header"),
 ])
-def test_a_file_whose_first_header_is_rejected_raises_on_open(qvr_file, data, text):
+def test_a_file_that_is_no_qvr_file_says_so_on_open(qvr_file, data, text):
     path = qvr_file(data)
     with pytest.raises(quivload.QvrHeaderError) as raised:
         quivload.open(path)
-    assert str(raised.value) == f"{path}: case 1: {text}"
+    assert str(raised.value) == f"{path}: not a QVR file (case 1: {text})"
+    assert raised.value.module_text == text
 
 
-@pytest.mark.parametrize("where, errno_", [("missing", 2), ("folder", 21)])
-def test_a_file_that_cannot_be_opened_is_an_os_error(tmp_path, where, errno_):
+@pytest.mark.parametrize("where, kind, errno_, reason", [
+    ("missing", FileNotFoundError, 2, "No such file or directory"),
+    ("folder", IsADirectoryError, 21, "Is a directory"),
+])
+def test_a_file_that_cannot_be_opened_is_the_os_error_of_its_reason(tmp_path, where, kind, errno_, reason):
     path = str(tmp_path / "x.qvr") if where == "missing" else str(tmp_path)
-    with pytest.raises(quivload.QvrIOError) as raised:
+    with pytest.raises(kind) as raised:
         quivload.open(path)
-    assert isinstance(raised.value, OSError) and raised.value.errno == errno_
-    assert raised.value.filename == path and "Opening QVR file" in str(raised.value)
+    e = raised.value
+    assert isinstance(e, quivload.QvrIOError) and (e.errno, e.strerror, e.filename) == (errno_, reason, path)
+    assert str(e) == f"[Errno {errno_}] {reason}: '{path}'"
+    assert e.module_text == "quivload ERROR: Opening QVR file."
+
+
+def test_a_file_that_may_not_be_read_is_a_permission_error(qvr_file):
+    # Root reads any file: the check runs where permissions apply to it.
+    path = qvr_file(ONE)
+    path.chmod(0)
+    setpriv = shutil.which("setpriv")
+    if os.geteuid() == 0 and setpriv is None:
+        pytest.skip("no setpriv to run without root's permission override")
+    drop = [] if os.geteuid() != 0 else [
+        "bash", str(SOURCE / "tests" / "unprivileged" / "without_permission_override.sh"), setpriv]
+    probe = ("import sys, quivload\n"
+             "try:\n    quivload.open(sys.argv[1])\n"
+             "except PermissionError as e:\n"
+             "    print(type(e).__name__, isinstance(e, quivload.QvrIOError), e.errno, e)\n")
+    run = subprocess.run(drop + [sys.executable, "-c", probe, str(path)], capture_output=True, text=True, timeout=60)
+    assert run.stdout == f"QvrPermissionError True 13 [Errno 13] Permission denied: '{path}'\n", run.stderr
 
 
 def test_a_later_rejected_header_ends_the_cases_with_a_warning(qvr_file):
@@ -62,8 +90,9 @@ def test_a_short_block_reads_zeros_after_its_last_good_byte_and_says_how_many(qv
         with pytest.warns(quivload.QvrWarning) as caught:
             got = f.case(1).read()
         assert got.ravel().tolist() == values
-        assert f"{zeros} of the 4 values read are zeros" in str(caught[0].message)
-        assert str(caught[0].message).startswith(f"{path}: case 1: quivload ERROR: Reading input file.")
+        assert str(caught[0].message) == (f"{path}: case 1: the file ends before the case's data does: "
+                                          f"{zeros} of the 4 values read are zeros")
+        assert caught[0].message.module_text == "quivload ERROR: Reading input file."
         with warnings.catch_warnings():
             warnings.simplefilter("error")
             assert f.case(1).read(0, 1).ravel().tolist() == [1.0]  # none of the zeros: no warning
@@ -76,25 +105,61 @@ def test_scaled_codes_cut_short_read_as_the_channel_minimum(qvr_file):
         assert f.case(1).read().T.tolist() == [[4.0, 3.0], [-1.0, -1.0]]
 
 
-@pytest.mark.parametrize("data", [ONE[:-4], native_case(nchan=0, length=4, fmt=2)])
+@pytest.mark.parametrize("data", [
+    ONE[:-4],  # the file ends where the block begins
+    native_case(version=3, ndim=2, nrlzns=0, nchan=2, length=3, fmt=2),  # a matrix of no realisation
+])
 def test_a_case_without_one_element_is_no_data(qvr_file, data):
     path = qvr_file(data)
-    with quivload.open(path) as f, pytest.raises(quivload.QvrDataError) as raised:
-        f.case(1).read()
-    assert str(raised.value) == f"{path}: case 1: quivload ERROR: Reading data."
+    with quivload.open(path) as f:
+        for window in ((), (0, 1), (0, 0)):
+            with pytest.raises(quivload.QvrDataError) as raised:
+                f.case(1).read(*window)
+            assert str(raised.value) == f"{path}: case 1: quivload ERROR: Reading data."
+            assert raised.value.module_text == "quivload ERROR: Reading data."
+
+
+@pytest.mark.parametrize("case, shape", [
+    (native_case(nchan=0, length=4, fmt=2), (4, 0)),
+    (native_case(nchan=3, length=0, fmt=-1), (0, 3)),
+    (native_case(version=3, ndim=3, nrlzns=0, nchan=2, length=3, fmt=4), (3, 2, 0)),
+    (native_case(version=3, ndim=3, nrlzns=2, nchan=2, length=0, fmt=1), (0, 2, 2)),
+    (vms_case(numpy.zeros((0, 2)), fmt=4), (0, 2)),
+])
+def test_an_empty_case_reads_as_an_empty_array_of_its_shape(qvr_file, case, shape):
+    # Cut where the block would begin, so that no byte of it is in the file:
+    # an empty case needs none.
+    path = qvr_file(case + ONE)
+    with quivload.open(path) as f:
+        x, meta = quivload.load(path, 1)
+        assert x.shape == f.case(1).shape == shape and x.dtype == numpy.float64 and meta["length"] == shape[0]
+        assert f.case(1).read(dtype="raw").shape == shape and f.case(1).missing_values == 0
+        assert f.case(2).read().ravel().tolist() == [1.0, 2.0]
 
 
 @pytest.mark.parametrize("call, error, message", [
     (lambda f: f.case(0), ValueError, "case 0: quivload ERROR: Case numbers start at 1."),
     (lambda f: f.case(3), IndexError, "case 3"),
     (lambda f: f.case(1).read(2, 1), ValueError, "stops"),
-    (lambda f: f.case(1).read(-1), IndexError, "window"),
+    (lambda f: f.case(1).read(-3), IndexError, "window -3:None starts before"),
+    (lambda f: f.case(1).read(0, -3), IndexError, "window 0:-3 starts before"),
     (lambda f: f.case(1).read(0, 3), IndexError, "past"),
+    (lambda f: f.case(1).read(3), IndexError, "past"),
+    (lambda f: f.case(1).read(1.0), ValueError, "start is a whole number, not 1.0"),
+    (lambda f: f.case(1).read(0, "2"), ValueError, "stop is a whole number, not '2'"),
+    (lambda f: f.case(1).read(True), ValueError, "start is a whole number, not True"),
     (lambda f: f.case(1).read(channels="nope"), ValueError, "no channel named 'nope'"),
     (lambda f: f.case(1).read(channels=[1]), IndexError, "channel 1"),
     (lambda f: f.case(1).read(channels=[0.5]), ValueError, "index or a name"),
+    (lambda f: f.case(1).read(channels=True), ValueError, "not True"),
+    (lambda f: f.case(1).read(channels=[0, True]), ValueError, "not True"),
+    (lambda f: f.case(1).read(channels=[True, False]), IndexError, "a mask of 2 truth values for 1 channels"),
     (lambda f: f.case(1).read(dtype="int32"), ValueError, "dtype"),
     (lambda f: quivload.open(f.path, release="V06"), ValueError, "release"),
+    (lambda f: quivload.open(f.path + "\0.old"), ValueError, "embedded null byte"),
+    (lambda f: quivload.catalog([f.path, f.path + "\0.old"]), ValueError, "embedded null byte"),
+    (lambda f: quivload.open(f.path, encoding="no-such-codec"), LookupError, "no-such-codec"),
+    (lambda f: quivload.open(f.path, encoding="base64"), LookupError, "not a text encoding"),
 ])
 def test_bad_arguments_are_refused_before_anything_is_read(qvr_file, call, error, message):
     path = qvr_file(ONE + ONE)
@@ -104,12 +169,13 @@ def test_bad_arguments_are_refused_before_anything_is_read(qvr_file, call, error
             call(f)
 
 
-def test_reading_a_closed_file_is_refused(qvr_file):
+def test_reading_a_closed_file_is_refused_and_its_index_stays(qvr_file):
     f = quivload.open(qvr_file(ONE))
     case = f.case(1)
     f.close()
     with pytest.raises(ValueError, match="closed"):
         case.read()
+    assert (len(f), f.case(1).comment, f.comments, f.closed) == (1, "one", "  1: one", True)
 
 
 def open_descriptors():

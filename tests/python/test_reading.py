@@ -118,7 +118,7 @@ def test_load_gives_the_array_and_the_other_outputs(qvr_file):
 
 @pytest.mark.parametrize("last_comment, last_entry", [
     ("end", "1001: end"),
-    (b"caf\xe9", "1001: caf\udce9"),  # a byte that is no UTF-8 survives as a surrogate
+    (b"caf\xe9", "1001: caf\xe9"),  # bytes that are no UTF-8 are Latin-1
 ])
 def test_the_comment_list_across_the_widths_of_its_numbers(qvr_file, last_comment, last_entry):
     cases = [native_case(comment=f"c{k}" if k % 2 else "") for k in range(1, 1001)]

@@ -4,7 +4,10 @@ the same file or refuse."""
 
 import multiprocessing
 import os
+import pathlib
 import pickle
+import re
+import signal
 import sys
 import threading
 import time
@@ -125,15 +128,22 @@ def test_files_and_cases_pickle_and_reopen(tmp_path):
     lambda p: os.truncate(p, p.stat().st_size - 1),
     lambda p: os.utime(p, ns=(0, 0)),
     lambda p: (p.rename(p.with_suffix(".old")), p.write_bytes(p.with_suffix(".old").read_bytes())),
+    lambda p: p.unlink(),
 ])
-def test_an_unpickled_file_that_changed_raises(tmp_path, change):
+def test_an_unpickled_file_that_changed_raises_where_it_is_first_used(tmp_path, change):
+    # Unpickling itself never raises: a dask worker's deserialisation would
+    # lose the error, where the task's first read hands it to the client.
     path = tmp_path / "c.qvr"
     path.write_bytes(native_case([1, 2], length=2))
     with quivload.open(path) as f:
-        shipped = pickle.dumps(f.case(1))
+        shipped = [pickle.dumps(f.case(1)), pickle.dumps(f)]
     change(path)
-    with pytest.raises(quivload.QvrFileChangedError, match="QVR file changed while reading"):
-        pickle.loads(shipped)
+    case, again = (pickle.loads(s) for s in shipped)
+    expected = (FileNotFoundError, re.escape(f"No such file or directory: '{path}'")) if not path.exists() else (
+        quivload.QvrFileChangedError, f"^{re.escape(str(path))}: quivload ERROR: QVR file changed while reading")
+    for use in (lambda: case.read(), lambda: len(again), lambda: again.case(1)):
+        with pytest.raises(expected[0], match=expected[1]):
+            use()
 
 
 def test_an_unpickled_file_only_appended_to_reads_on(tmp_path):
@@ -170,3 +180,107 @@ def test_small_cases_before_a_huge_one_keep_the_index_small(tmp_path, block_gib,
     with quivload.open(path) as f:
         assert len(f) == 41 and f.case(41).length == length
         assert vm_size_kib() - before < 256 * 1024
+
+
+def test_unpickled_files_share_a_descriptor_and_close_only_themselves(tmp_path):
+    path = tmp_path / "s.qvr"
+    path.write_bytes(native_case([1, 2], length=2) + native_case([3, 4, 5], length=3))
+    with quivload.open(path) as f:
+        shipped = pickle.dumps(f.case(2))
+    before = open_descriptors()
+    x, y = pickle.loads(shipped), pickle.loads(shipped)
+    assert open_descriptors() == before  # nothing opened by unpickling
+    assert first_column(x) == first_column(y) == [3.0, 4.0, 5.0]
+    assert open_descriptors() == before + 1
+    x.file.close()
+    with pytest.raises(ValueError, match="closed"):
+        x.read()
+    assert first_column(y) == [3.0, 4.0, 5.0] and open_descriptors() == before + 1
+    z = pickle.loads(shipped)
+    assert first_column(z) == [3.0, 4.0, 5.0]
+    y.file.close()
+    del z
+    assert open_descriptors() == before  # the last File gone, its descriptor with it
+
+
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_a_file_name_that_is_no_utf8_is_a_name_like_any_other(tmp_path):
+    raw = os.fsencode(tmp_path) + b"/caf\xe9.qvr"
+    with open(raw, "wb") as w:
+        w.write(native_case([1, 2], length=2))
+    name = os.fsdecode(raw)  # as os.listdir and glob give it
+    for given in (name, raw, pathlib.Path(name)):
+        with quivload.open(given) as f:
+            assert f.path == name and repr(f) == f"<quivload.File {name!r} V05-05, 1 cases>"
+            again = pickle.loads(pickle.dumps(f.case(1)))
+            assert again.file.path == name and first_column(again) == [1.0, 2.0]
+    assert quivload.catalog([name, raw]).file.tolist() == [name, raw]
+    missing = raw + b"\xff"
+    with pytest.raises(FileNotFoundError) as raised:
+        quivload.open(missing)
+    assert raised.value.filename == os.fsdecode(missing) and "No such file or directory" in str(raised.value)
+    shipped = pickle.dumps(again)
+    del again  # the last File using the descriptor it reopened
+    os.remove(raw)
+    with pytest.raises(FileNotFoundError, match=re.escape(repr(name))):
+        pickle.loads(shipped).read()
+
+
+@pytest.mark.filterwarnings("ignore:.*many channels:quivload.QvrWarning")
+def test_a_whole_read_of_a_case_beyond_any_address_is_too_large(qvr_file):
+    # 2**61 samples: 2**64 bytes of doubles, claimed by a header of 58 bytes.
+    path = qvr_file(native_case(version=3, ndim=3, nrlzns=2**30, nchan=2**30, length=2, fmt=1))
+    with quivload.open(path) as f:
+        case = f.case(1)
+        assert case.nbytes == 2**64 and case.shape == (2, 2**30, 2**30)
+        for read in (case.read, lambda: numpy.asarray(case), lambda: quivload.load(path)):
+            with pytest.raises(quivload.QvrCaseTooLargeError, match="case 1: quivload ERROR: "):
+                read()
+
+
+def test_a_child_forked_during_a_read_reads_and_closes(large):
+    # The parent's reading thread holds the file's lock when the child is
+    # forked: the child has no such thread to give it back.
+    with quivload.open(large) as f:
+        case = f.case(1)
+        stop = threading.Event()
+
+        def keep_reading():
+            while not stop.is_set():
+                case.read(0, 4_000_000, channels=[0, 1, 2])
+        reader = threading.Thread(target=keep_reading)
+        reader.start()
+        children = []
+        try:
+            time.sleep(0.2)
+            for _ in range(3):
+                pid = os.fork()
+                if pid == 0:  # the child: read, close, and say how it went
+                    code = 3
+                    try:
+                        x = case.read(6_000_000, 6_001_000, channels=5)
+                        f.close()
+                        code = 0 if x.ravel().tolist() == list(range(1000)) and f.closed else 2
+                    finally:
+                        os._exit(code)
+                children.append(pid)
+                time.sleep(0.05)
+            ended = {}
+            deadline = time.monotonic() + 10
+            while len(ended) < len(children) and time.monotonic() < deadline:
+                for pid in children:
+                    done, status = os.waitpid(pid, os.WNOHANG) if pid not in ended else (0, 0)
+                    if done == pid:
+                        ended[pid] = os.waitstatus_to_exitcode(status)
+                time.sleep(0.01)
+        finally:
+            stop.set()
+            reader.join()
+            for pid in children:
+                if pid not in ended:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+    assert [ended.get(pid, "hung") for pid in children] == [0, 0, 0]

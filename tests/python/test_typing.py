@@ -16,10 +16,28 @@ def test_a_typed_program_passes_mypy_strict(tmp_path):
     assert run.returncode == 0, run.stdout + run.stderr
 
 
-def test_a_misuse_is_caught(tmp_path):
+MISUSES = {
+    "n: str = len(quivload.open('x'))":
+        'error: Incompatible types in assignment (expression has type "int", variable has type "str")',
+    "quivload.open('x').case('1')":
+        'error: Argument 1 to "case" of "File" has incompatible type "str"',
+    "quivload.open('x').case(1).read(dtype='int16')":
+        'error: Argument "dtype" to "read" of "Case" has incompatible type',
+    "quivload.open('x', release='V06')":
+        'error: Argument "release" to "open" has incompatible type',
+    "quivload.load('x', encoding=8)":
+        'error: Argument "encoding" to "load" has incompatible type "int"',
+    "m: int = quivload.open('x').case(1).text_bytes.comment":
+        'error: Incompatible types in assignment (expression has type "bytes"',
+    "d: int = quivload.catalog(['x'], client=object())":
+        'error: Incompatible types in assignment (expression has type "DataFrame"',
+}
+
+
+def test_each_misuse_is_caught(tmp_path):
     bad = tmp_path / "bad.py"
-    bad.write_text("import quivload\n\nn: str = len(quivload.open('x'))\nquivload.open('x').case('1')\n")
+    bad.write_text("import quivload\n\n" + "\n".join(MISUSES) + "\n")
     run = mypy(bad, tmp_path)
     assert run.returncode == 1
-    assert "bad.py:3: error: Incompatible types in assignment" in run.stdout
-    assert 'bad.py:4: error: Argument 1 to "case" of "File" has incompatible type "str"' in run.stdout
+    for line, (code, error) in enumerate(MISUSES.items(), 3):
+        assert f"bad.py:{line}: {error}" in run.stdout, code
