@@ -22,11 +22,15 @@ import archive_files  # noqa: E402
 
 
 def best(fn, repeat=3):
+    """The least time of `repeat` calls. What a call gives is kept until its
+    time is taken: a user keeps it, and letting go of a million rows of
+    objects is no part of making them."""
     times = []
     for _ in range(repeat):
         t = time.perf_counter()
-        fn()
+        kept = fn()
         times.append(time.perf_counter() - t)
+        del kept
     return min(times)
 
 
@@ -82,7 +86,7 @@ def bench_catalog(folder: Path) -> None:
             p = folder / f"cat{i:04d}.qvr"
             p.write_bytes(b"".join(cases_bytes))
             paths.append(str(p))
-        t_struct = best(lambda: [struct_walk(p) for p in paths], repeat=1)
+        t_struct = best(lambda: [struct_walk(p) for p in paths], repeat=3)
         print(f"catalogue of {files} files of {cases} cases ({files * cases:,} rows), {name}")
         print(f"  struct walk in Python: {t_struct:8.3f} s")
         base = None

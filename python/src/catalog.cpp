@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -137,11 +138,18 @@ struct fill_work {
   std::vector<file_scan>* files;
   const std::vector<std::size_t>* first_row;
   numeric_columns c;
+  // The text columns' rows, null until they are filled under the GIL: the
+  // file's rows are written here first, so that their pages are had on the
+  // runner's threads, not one by one on the thread that makes the texts.
+  std::vector<PyObject**> object_rows;
 };
 
 void fill_one(void* context, std::size_t k, std::size_t) {
   auto& work = *static_cast<fill_work*>(context);
   file_scan& scan = (*work.files)[k];
+  const std::size_t rows_from = (*work.first_row)[k];
+  for (PyObject** rows : work.object_rows)
+    std::fill(rows + rows_from, rows + (*work.first_row)[k + 1], static_cast<PyObject*>(nullptr));
   const indexed_file& index = scan.index;
   const numeric_columns& c = work.c;
   std::size_t i = (*work.first_row)[k];
@@ -221,6 +229,7 @@ class text_column {
     last_ = nullptr;
   }
   const py::array& array() const { return array_; }
+  PyObject** rows() const { return rows_; }
 
  private:
   py::array array_;
@@ -259,6 +268,7 @@ class names_column {
   // The names of the row before are views of the file before's index.
   void new_file() { last_ = nullptr; }
   const py::array& array() const { return array_; }
+  PyObject** rows() const { return rows_; }
 
  private:
   py::array array_;
@@ -308,18 +318,19 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
       realisations(n), missing(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
+  text_column comment(n), domain_name(n), status(n), file_column(n);
+  names_column channel_names(n);
   {
     fill_work work{&files,
                    &first_row,
                    {number.mutable_data(), offset.mutable_data(), bytes.mutable_data(), version.mutable_data(),
                     format.mutable_data(), length.mutable_data(), channels.mutable_data(), realisations.mutable_data(),
-                    missing.mutable_data(), increment.mutable_data(), start.mutable_data(), has_header.mutable_data()}};
+                    missing.mutable_data(), increment.mutable_data(), start.mutable_data(), has_header.mutable_data()},
+                   {comment.rows(), domain_name.rows(), status.rows(), file_column.rows(), channel_names.rows()}};
     py::gil_scoped_release unlocked;
     runner.run(files.size(), runner.workers, &fill_one, &work);
   }
 
-  text_column comment(n), domain_name(n), status(n), file_column(n);
-  names_column channel_names(n);
   const py::str empty("");
   const py::tuple no_names(0);
   std::vector<std::unique_ptr<std::string>> statuses;  // what the status column's texts view while it is filled
