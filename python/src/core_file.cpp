@@ -316,7 +316,8 @@ std::size_t core_file::write_comment_list(char* out, std::size_t capacity) const
 }
 
 window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop, const std::int64_t* channels,
-                              std::size_t channel_count, value_kind kind, void* out) const {
+                              std::size_t channel_count, const realisation_selection& realisations, value_kind kind,
+                              void* out) const {
   const release_texts& texts = texts_for(release_);
   const case_entry& entry = cases_.at(index);
   const auto number = static_cast<std::uint32_t>(index + 1);
@@ -338,16 +339,22 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const case_read_result expected = expected_read(details, remaining);
   if (expected.elements_read == 0) throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};
 
+  window_result result{expected, 0, 0};
+  const std::size_t realisation_count =
+      realisations.every ? static_cast<std::size_t>(details.nrlzns > 0 ? details.nrlzns : 0) : realisations.count;
+  // A run per realisation and channel read, made only where the window
+  // holds samples: a header may claim far more realisations than a read of
+  // a few of them, or of none, should pay for.
+  if (stop <= start || channel_count == 0 || realisation_count == 0) return result;
   const std::int64_t length = details.length;
   std::vector<sample_run> runs;
-  runs.reserve(static_cast<std::size_t>(details.nrlzns) * channel_count);
-  for (std::int64_t r = 0; r < details.nrlzns; ++r)
+  runs.reserve(realisation_count * channel_count);
+  for (std::size_t k = 0; k < realisation_count; ++k) {
+    const std::int64_t r = realisations.every ? static_cast<std::int64_t>(k) : realisations.listed[k];
     for (std::size_t j = 0; j < channel_count; ++j)
       runs.push_back({(r * details.nchan + channels[j]) * length + start, stop - start});
-
-  window_result result{expected, 0, 0};
+  }
   for (const sample_run& run : runs) result.values += run.count;
-  if (result.values == 0) return result;
 
   const counted_read counted;
   task_runner runner = shared_runner();

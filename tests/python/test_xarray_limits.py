@@ -1,0 +1,57 @@
+"""The xarray backend within a process's limits: headers whose numbers claim
+far more than the file holds, and more files than descriptors. Each check
+runs in a process of its own, its limit set before anything is imported."""
+
+from __future__ import annotations
+
+import os
+import struct
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+
+from qvr_bytes import native_case
+
+HERE = Path(__file__).resolve().parent
+LARGEST = 2**31 - 1
+
+
+def run_limited(code: str, *, address_space: int | None = None, descriptors: int | None = None,
+                timeout: float = 240) -> list[str]:
+    """Runs code in a fresh interpreter under the limits given; its printed lines."""
+    prelude = ["import resource, sys", f"sys.path.insert(0, {str(HERE)!r})"]
+    if address_space is not None:
+        prelude.append(f"resource.setrlimit(resource.RLIMIT_AS, ({address_space}, {address_space}))")
+    if descriptors is not None:
+        prelude.append(f"resource.setrlimit(resource.RLIMIT_NOFILE, ({descriptors}, {descriptors}))")
+    # numpy's OpenBLAS starts a thread per core, each with a stack to map.
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+    done = subprocess.run([sys.executable, "-c", "\n".join(prelude) + "\n" + textwrap.dedent(code)],
+                          capture_output=True, text=True, timeout=timeout, env=env)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return done.stdout.splitlines()
+
+
+def v3_header(*, nrlzns: int, nchan: int, length: int, data: bytes = b"") -> bytes:
+    return native_case(data, version=3, ndim=3, nrlzns=nrlzns, nchan=nchan, length=length, fmt=2,
+                       domain="time", names=["a"] if nchan <= 64 else ["bus"])
+
+
+GIB2 = 2 << 30
+
+
+def test_a_read_of_no_samples_costs_nothing_whatever_the_realisations_claimed(tmp_path: Path):
+    # 81 bytes claiming 2**27 realisations of four samples: two are there.
+    path = tmp_path / "realisations.qvr"
+    path.write_bytes(v3_header(nrlzns=2**27, nchan=1, length=4, data=struct.pack("<8h", 1, 2, 3, 4, 5, 6, 7, 8)))
+    assert path.stat().st_size == 81
+    lines = run_limited(f"""
+        import warnings
+        import quivload
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        with quivload.open({str(path)!r}) as f:
+            print(f.case(1).read(0, 0).shape, f.case(1).read(0, 0, dtype="raw").shape)
+        """, address_space=GIB2)
+    assert lines == ["(0, 1, 134217728) (0, 1, 134217728)"]
