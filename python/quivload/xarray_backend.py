@@ -4,14 +4,16 @@ The samples stay in the file until they are indexed: each selection becomes
 one read of the case per run of samples, of only the channels asked for, so
 that a window of a case of any size costs what the window holds. Chunks
 follow the file's layout (a channel's samples lie together, then the next
-channel's), which is what ``chunks={}`` gives dask.
+channel's), which is what ``chunks={}`` gives dask. A Dataset holds no open
+file of its own: its reads take the file from a bounded cache of open files
+(see ``_open_files``).
 """
 
 from __future__ import annotations
 
-import functools
 import math
 import os
+import warnings
 from typing import Any, Iterable
 
 import numpy
@@ -19,7 +21,8 @@ import xarray
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from . import open as _open_file
+from ._errors import QvrWarning
+from ._open_files import FileHandle, open_file
 
 # Samples per dask chunk that chunks={} suggests: 32 MiB of doubles, small
 # enough that a worker holds a few at once, large enough that a task's
@@ -55,12 +58,14 @@ def _runs(indices: numpy.ndarray) -> list[tuple[int, int]]:
 class QvrBackendArray(BackendArray):
     """A case's samples as xarray indexes them, read on demand.
 
-    Holds the reader's Case, which pickles by path and the file's identity,
-    so the array travels to dask's worker processes and reopens the file there.
+    Holds the file's handle and the case's number, and pickles as those, so
+    the array travels to dask's worker processes and opens the file there
+    when a task first reads it.
     """
 
-    def __init__(self, case: Any, shape: tuple[int, ...]) -> None:
-        self.case = case
+    def __init__(self, handle: FileHandle, number: int, shape: tuple[int, ...]) -> None:
+        self.handle = handle
+        self.number = number
         self.shape = shape
         self.dtype = numpy.dtype(numpy.float64)
 
@@ -102,15 +107,19 @@ class QvrBackendArray(BackendArray):
             indices = numpy.asarray(sample_key, dtype=numpy.int64)
 
         tail = self.shape[2:]
-        if indices is None:
-            data = self._window(span[0], span[1], channels, width, tail)
-        else:
-            parts = []
-            for first, stop in _runs(indices):
-                block = self._window(first, stop, channels, width, tail)
-                chosen = indices[(indices >= first) & (indices < stop)] - first
-                parts.append(block[chosen])
-            data = numpy.concatenate(parts, axis=0) if parts else numpy.empty((0, width) + tail)
+        with self.handle.file() as file:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", QvrWarning)  # an ensemble's note: said at open
+                case = file.case(self.number)
+            if indices is None:
+                data = self._window(case, span[0], span[1], channels, width, tail)
+            else:
+                parts = []
+                for first, stop in _runs(indices):
+                    block = self._window(case, first, stop, channels, width, tail)
+                    chosen = indices[(indices >= first) & (indices < stop)] - first
+                    parts.append(block[chosen])
+                data = numpy.concatenate(parts, axis=0) if parts else numpy.empty((0, width) + tail)
 
         # Integers drop their axis; the realisation axis is taken in memory,
         # the reader giving every realisation of the window.
@@ -119,11 +128,11 @@ class QvrBackendArray(BackendArray):
         index.extend(rest)
         return numpy.asarray(data[tuple(index)])
 
-    def _window(self, start: int, stop: int, channels: list[int] | None, width: int,
+    def _window(self, case: Any, start: int, stop: int, channels: list[int] | None, width: int,
                 tail: tuple[int, ...]) -> numpy.ndarray:
         if stop <= start or width == 0 or any(t == 0 for t in tail):
             return numpy.zeros((max(stop - start, 0), width) + tail)
-        return self.case.read(start=start, stop=stop, channels=channels)
+        return case.read(start=start, stop=stop, channels=channels)
 
 
 class DomainArray(BackendArray):
@@ -191,7 +200,7 @@ def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str,
     return dict(zip(dims, chunks))
 
 
-def case_dataset(case: Any, release: str, path: str, drop_variables: Iterable[str] = ()) -> xarray.Dataset:
+def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Iterable[str] = ()) -> xarray.Dataset:
     """The Dataset of one case, its samples lazily backed by the file."""
     dim = domain_dimension(case.domain_name)
     shape = tuple(int(s) for s in case.shape)
@@ -199,7 +208,7 @@ def case_dataset(case: Any, release: str, path: str, drop_variables: Iterable[st
         dims: tuple[str, ...] = (dim, "channel")
     else:
         dims = (dim, "channel", "realisation")
-    data = indexing.LazilyIndexedArray(QvrBackendArray(case, shape))
+    data = indexing.LazilyIndexedArray(QvrBackendArray(handle, int(case.number), shape))
     samples = xarray.Variable(dims, data, attrs={"long_name": case.comment or "samples"})
     samples.encoding["preferred_chunks"] = preferred_chunks(shape, dims)
 
@@ -225,7 +234,7 @@ def case_dataset(case: Any, release: str, path: str, drop_variables: Iterable[st
         "domain_start": float(case.domain_start),
         "version": int(case.version),
         "format": int(case.format),
-        "release": release,
+        "release": case.file.release,
         "file": path,
         "case": int(case.number),
     }
@@ -257,28 +266,23 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
         if not isinstance(filename_or_obj, (str, os.PathLike)):
             raise TypeError(f"the quivload engine opens QVR files by path, not {type(filename_or_obj).__name__}")
         path = os.fspath(filename_or_obj)
-        file = _open_file(path, release=release)
+        # By its absolute path: a worker, or this process after a chdir, opens the same file again.
+        file = open_file(os.path.abspath(path), release)
+        handle = FileHandle.of_open_file(file)
         try:
             if case is None:
                 count = len(file)
                 if count != 1:
                     raise ValueError(f"{path} holds {count} cases: say which with case=1 ... case={count}")
                 case = 1
-            chosen = file.case(case)
-            ds = case_dataset(chosen, release, path, drop_variables or ())
+            ds = case_dataset(file.case(case), handle, path, drop_variables or ())
         except BaseException:
-            _close(file)
+            handle.close()
             raise
-        ds.set_close(functools.partial(_close, file))
+        ds.set_close(handle.close)
         return ds
 
     def guess_can_open(self, filename_or_obj: Any) -> bool:
         if not isinstance(filename_or_obj, (str, os.PathLike)):
             return False
         return os.fspath(filename_or_obj).lower().endswith(".qvr")
-
-
-def _close(file: Any) -> None:
-    close = getattr(file, "close", None)
-    if close is not None:
-        close()

@@ -192,6 +192,69 @@ def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
         pickle.loads(lazy).load()
 
 
+def test_datasets_unpickled_from_one_pickle_close_apart(tmp_path: Path):
+    path = FIXTURES[0].write(tmp_path)
+    shipped = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
+    x, y = pickle.loads(shipped), pickle.loads(shipped)
+    x.close()
+    numpy.testing.assert_array_equal(y.samples.values, FIXTURES[0].cases[0].physical())
+    y.close()
+    # What a closed Dataset holds is let go, and it reads again on demand, as xarray's own files do.
+    assert x.samples.isel(time=3, channel=1).values == FIXTURES[0].cases[0].physical()[3, 1]
+
+
+def open_in(folder: Path) -> int:
+    """How many of this process's descriptors are open on files in folder."""
+    targets = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            targets.append(os.readlink(f"/proc/self/fd/{fd}"))
+        except OSError:
+            pass  # the listing's own descriptor, closed since
+    return sum(t.startswith(str(folder) + os.sep) for t in targets)
+
+
+def test_files_held_open_are_bounded_by_the_cache(tmp_path: Path):
+    cases = [archive_files.Case(numpy.full((3, 1), k, numpy.int16), names=["v"]) for k in range(60)]
+    paths = [archive_files.write(tmp_path / f"f{k:02d}.qvr", [c]) for k, c in enumerate(cases)]
+    with xarray.set_options(file_cache_maxsize=8):
+        datasets = [xarray.open_dataset(p, engine="quivload") for p in paths]
+        assert open_in(tmp_path) == 8
+        assert [float(ds.samples[1, 0]) for ds in datasets] == [float(k) for k in range(60)]
+        assert open_in(tmp_path) == 8
+        for ds in datasets:
+            ds.close()
+        assert open_in(tmp_path) == 0
+
+
+@pytest.mark.parametrize("change", ["touched", "removed"])
+def test_a_changed_or_removed_file_fails_its_task_on_a_cluster(tmp_path: Path, change: str):
+    distributed = pytest.importorskip("distributed")
+    cases = [archive_files.Case(archive_files.ramp(500, 2, seed=s), names=["p1", "p2"]) for s in range(4)]
+    paths = [archive_files.write(tmp_path / f"run{s}.qvr", [c]) for s, c in enumerate(cases)]
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
+    try:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                      dashboard_address=None, worker_dashboard_address=None) as cluster, \
+                distributed.Client(cluster, timeout=30) as client:
+            ds = xarray.open_mfdataset(paths, engine="quivload", case=1, combine="nested", concat_dim="file",
+                                       parallel=True, chunks={})
+            if change == "touched":
+                later = os.stat(paths[2]).st_mtime_ns + 1_000_000_000
+                os.utime(paths[2], ns=(later, later))
+            else:
+                paths[2].unlink()
+            future = client.compute(ds.samples.isel(file=2).sum())
+            with pytest.raises(quivload.QvrError) as raised:
+                future.result(timeout=30)  # the task's error, not a wait for good
+            # The other files still read.
+            assert client.compute(ds.samples.isel(file=1).sum()).result(timeout=30) == cases[1].physical().sum()
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert str(paths[2]) in str(raised.value)
+    assert isinstance(raised.value, quivload.QvrFileChangedError if change == "touched" else quivload.QvrIOError)
+
+
 def test_open_mfdataset_on_a_cluster_of_processes(tmp_path: Path):
     distributed = pytest.importorskip("distributed")
     cases = [archive_files.Case(archive_files.ramp(5_000, 2, seed=s), names=["p1", "p2"]) for s in range(4)]

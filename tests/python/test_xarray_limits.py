@@ -11,7 +11,7 @@ import sys
 import textwrap
 from pathlib import Path
 
-
+import archive_files
 from qvr_bytes import native_case
 
 HERE = Path(__file__).resolve().parent
@@ -55,3 +55,21 @@ def test_a_read_of_no_samples_costs_nothing_whatever_the_realisations_claimed(tm
             print(f.case(1).read(0, 0).shape, f.case(1).read(0, 0, dtype="raw").shape)
         """, address_space=GIB2)
     assert lines == ["(0, 1, 134217728) (0, 1, 134217728)"]
+
+
+def test_open_mfdataset_of_more_files_than_descriptors(tmp_path: Path):
+    files = 1_200
+    for k in range(files):
+        case = archive_files.Case(archive_files.ramp(4, 1, seed=k) * 0 + k, names=["v"])
+        archive_files.write(tmp_path / f"run{k:04d}.qvr", [case])
+    lines = run_limited(f"""
+        import glob
+        import xarray
+        paths = sorted(glob.glob({str(tmp_path / "*.qvr")!r}))
+        for parallel in (False, True):
+            with xarray.open_mfdataset(paths, engine="quivload", combine="nested", concat_dim="file",
+                                       parallel=parallel) as ds:
+                means = ds.samples.mean(("time", "channel")).values
+                print(len(paths), means[:3].tolist(), means[-1], bool((means == range({files})).all()))
+        """, descriptors=256, timeout=600)
+    assert lines == ["1200 [0.0, 1.0, 2.0] 1199.0 True"] * 2
