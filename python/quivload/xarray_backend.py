@@ -1,12 +1,12 @@
 """xarray's view of a QVR case: ``xarray.open_dataset(path, engine="quivload", case=3)``.
 
 The samples stay in the file until they are indexed: each selection becomes
-one read of the case per run of samples, of only the channels asked for, so
-that a window of a case of any size costs what the window holds. Chunks
-follow the file's layout (a channel's samples lie together, then the next
-channel's), which is what ``chunks={}`` gives dask. A Dataset holds no open
-file of its own: its reads take the file from a bounded cache of open files
-(see ``_open_files``).
+one read of the case per run of samples, of only the channels and
+realisations asked for, so that a window of a case of any size costs what
+the window holds. Chunks follow the file's layout (a channel's samples lie
+together, then the next channel's), which is what ``chunks={}`` gives dask.
+A Dataset holds no open file of its own: its reads take the file from a
+bounded cache of open files (see ``_open_files``).
 """
 
 from __future__ import annotations
@@ -14,7 +14,7 @@ from __future__ import annotations
 import math
 import os
 import warnings
-from typing import Any, Iterable
+from typing import Any, Iterable, Optional
 
 import numpy
 import xarray
@@ -45,6 +45,29 @@ def domain_dimension(domain_name: str) -> str:
     return name
 
 
+def outer_indexed(key: Any, shape: tuple[int, ...], read: Any) -> numpy.ndarray:
+    """xarray's explicit indexing of a backend of OUTER support, with slices
+    of negative step read as their positive counterparts and turned round
+    after: xarray's own turning of them (2023.01) misses positions for steps
+    below -2 (slice(5, 1, -3) of 7 gives position 4 alone, not 5 and 2)."""
+    if isinstance(key, indexing.VectorizedIndexer):
+        return indexing.explicit_indexing_adapter(key, shape, indexing.IndexingSupport.OUTER, read)
+    forward, turned, axis = [], [], 0
+    for k, size in zip(key.tuple, shape):
+        if isinstance(k, slice) and k.step is not None and k.step < 0:
+            picked = range(*k.indices(size))[::-1]
+            forward.append(slice(picked.start, picked.stop, picked.step) if len(picked) else slice(0, 0))
+            turned.append(axis)
+        else:
+            forward.append(k)
+        axis += not isinstance(k, (int, numpy.integer))
+    result = indexing.explicit_indexing_adapter(type(key)(tuple(forward)), shape, indexing.IndexingSupport.OUTER,
+                                                read)
+    if not turned:
+        return result
+    return result[tuple(slice(None, None, -1) if a in turned else slice(None) for a in range(result.ndim))]
+
+
 def _runs(indices: numpy.ndarray) -> list[tuple[int, int]]:
     """Sorted sample numbers as [start, stop) spans to read, near ones merged."""
     if indices.size == 0:
@@ -53,6 +76,21 @@ def _runs(indices: numpy.ndarray) -> list[tuple[int, int]]:
     starts = numpy.concatenate(([indices[0]], indices[breaks + 1]))
     stops = numpy.concatenate((indices[breaks], [indices[-1]])) + 1
     return list(zip(starts.tolist(), stops.tolist()))
+
+
+def _read_realisations(case: Any, start: int, stop: int, channels: numpy.ndarray, realisations: numpy.ndarray,
+                       kind: str, dtype: numpy.dtype) -> numpy.ndarray:
+    """Case.read of some realisations only: what the reader reads and
+    converts is the selection, not every realisation of the window."""
+    out = numpy.empty((stop - start, channels.size, realisations.size), dtype, order="F")
+    core = case.file._core
+    elements_read, wanted, zeros, values = core.read_into(case.number - 1, start, stop, channels, kind, out,
+                                                          realisations=realisations)
+    if elements_read != wanted and zeros:
+        warnings.warn(QvrWarning(
+            f"{case.file.path}: case {case.number}: {core.release_text('short_read')} "
+            f"(the block ends early: {zeros} of the {values} values read are zeros)"), stacklevel=2)
+    return out
 
 
 class QvrBackendArray(BackendArray):
@@ -67,10 +105,11 @@ class QvrBackendArray(BackendArray):
         self.handle = handle
         self.number = number
         self.shape = shape
+        self.kind = "float64"
         self.dtype = numpy.dtype(numpy.float64)
 
     def __getitem__(self, key: Any) -> numpy.ndarray:
-        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._read)
+        return outer_indexed(key, self.shape, self._read)
 
     def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
         # Later xarray asks backend arrays for themselves whole through this.
@@ -78,61 +117,83 @@ class QvrBackendArray(BackendArray):
 
     def _read(self, key: tuple[Any, ...]) -> numpy.ndarray:
         # One index per axis (outer indexing): integers, slices of positive
-        # step, and sorted integer arrays, as xarray hands a backend of OUTER support.
+        # step, and sorted integer arrays, as xarray hands a backend of OUTER
+        # support. Each axis is read as asked, then the integers' axes are
+        # dropped, so no numpy rule for mixed indices applies.
         sample_key, channel_key = key[0], key[1]
-        rest = key[2:]
-
-        channels: list[int] | None
-        if isinstance(channel_key, slice):
-            picked = range(*channel_key.indices(self.shape[1]))
-            channels = None if picked == range(self.shape[1]) else list(picked)
-        elif isinstance(channel_key, (int, numpy.integer)):
-            channels = [int(channel_key)]
-        else:
-            channels = numpy.asarray(channel_key, dtype=numpy.int64).tolist()
-        width = self.shape[1] if channels is None else len(channels)
+        channels = _picked(channel_key, self.shape[1])
+        realisations = _picked(key[2], self.shape[2]) if len(key) > 2 else None
 
         length = self.shape[0]
+        indices: Optional[numpy.ndarray] = None
         if isinstance(sample_key, slice):
             start, stop, step = sample_key.indices(length)
             if step == 1 or stop <= start:
-                indices = None
                 span = (start, max(start, stop))
             else:
                 indices = numpy.arange(start, stop, step)
         elif isinstance(sample_key, (int, numpy.integer)):
-            indices = None
-            span = (int(sample_key), int(sample_key) + 1)
+            first = _position(sample_key, length)
+            span = (first, first + 1)
         else:
-            indices = numpy.asarray(sample_key, dtype=numpy.int64)
+            indices = _positions(numpy.asarray(sample_key, dtype=numpy.int64), length)
 
-        tail = self.shape[2:]
-        with self.handle.file() as file:
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore", QvrWarning)  # an ensemble's note: said at open
-                case = file.case(self.number)
-            if indices is None:
-                data = self._window(case, span[0], span[1], channels, width, tail)
-            else:
-                parts = []
-                for first, stop in _runs(indices):
-                    block = self._window(case, first, stop, channels, width, tail)
-                    chosen = indices[(indices >= first) & (indices < stop)] - first
-                    parts.append(block[chosen])
-                data = numpy.concatenate(parts, axis=0) if parts else numpy.empty((0, width) + tail)
+        count = span[1] - span[0] if indices is None else indices.size
+        sizes = (count, self.shape[1] if channels is None else len(channels))
+        if len(self.shape) == 3:
+            sizes += (self.shape[2] if realisations is None else realisations.size,)
+        if 0 in sizes:
+            data = numpy.zeros(sizes, self.dtype)  # nothing to read, whatever the file holds
+        else:
+            with self.handle.file() as file:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", QvrWarning)  # an ensemble's note: said at open
+                    case = file.case(self.number)
+                if indices is None:
+                    data = self._window(case, span[0], span[1], channels, realisations)
+                else:
+                    parts = []
+                    for first, stop in _runs(indices):
+                        block = self._window(case, first, stop, channels, realisations)
+                        chosen = indices[(indices >= first) & (indices < stop)] - first
+                        parts.append(block[chosen])
+                    data = numpy.concatenate(parts, axis=0)
 
-        # Integers drop their axis; the realisation axis is taken in memory,
-        # the reader giving every realisation of the window.
-        index: list[Any] = [0 if isinstance(sample_key, (int, numpy.integer)) else slice(None)]
-        index.append(0 if isinstance(channel_key, (int, numpy.integer)) else slice(None))
-        index.extend(rest)
-        return numpy.asarray(data[tuple(index)])
+        drop: list[Any] = [0 if isinstance(k, (int, numpy.integer)) else slice(None) for k in key]
+        return numpy.asarray(data[tuple(drop)])
 
-    def _window(self, case: Any, start: int, stop: int, channels: list[int] | None, width: int,
-                tail: tuple[int, ...]) -> numpy.ndarray:
-        if stop <= start or width == 0 or any(t == 0 for t in tail):
-            return numpy.zeros((max(stop - start, 0), width) + tail)
-        return case.read(start=start, stop=stop, channels=channels)
+    def _window(self, case: Any, start: int, stop: int, channels: Optional[numpy.ndarray],
+                realisations: Optional[numpy.ndarray]) -> numpy.ndarray:
+        if realisations is None:
+            return case.read(start=start, stop=stop, channels=channels, dtype=self.kind)
+        chosen = numpy.arange(self.shape[1], dtype=numpy.int64) if channels is None else channels
+        return _read_realisations(case, start, stop, chosen, realisations, self.kind, self.dtype)
+
+
+def _position(k: Any, size: int) -> int:
+    k = int(k)
+    if not -size <= k < size:
+        raise IndexError(f"index {k} is out of bounds for an axis of size {size}")
+    return k % size
+
+
+def _positions(k: numpy.ndarray, size: int) -> numpy.ndarray:
+    if k.size and (k.min() < -size or k.max() >= size):
+        raise IndexError(f"an index is out of bounds for an axis of size {size}")
+    return numpy.where(k < 0, k + size, k)
+
+
+def _picked(key: Any, size: int) -> Any:
+    """The positions of an axis that a key of it takes, in order: None
+    where that is every position."""
+    if isinstance(key, slice):
+        picked = range(*key.indices(size))
+        if picked == range(size):
+            return None
+        return numpy.arange(picked.start, picked.stop, picked.step, dtype=numpy.int64)
+    if isinstance(key, (int, numpy.integer)):
+        return numpy.array([_position(key, size)], dtype=numpy.int64)
+    return _positions(numpy.asarray(key, dtype=numpy.int64), size)
 
 
 class DomainArray(BackendArray):
@@ -146,7 +207,7 @@ class DomainArray(BackendArray):
         self.dtype = numpy.dtype(numpy.float64 if increment else numpy.int64)
 
     def __getitem__(self, key: Any) -> numpy.ndarray:
-        return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._values)
+        return outer_indexed(key, self.shape, self._values)
 
     def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
         return self[indexing.BasicIndexer((slice(None),))]
@@ -155,11 +216,57 @@ class DomainArray(BackendArray):
         (which,) = key
         if isinstance(which, slice):
             k = numpy.arange(*which.indices(self.shape[0]), dtype=numpy.int64)
+        elif isinstance(which, (int, numpy.integer)):
+            k = numpy.asarray(_position(which, self.shape[0]), dtype=numpy.int64)
         else:
-            k = numpy.asarray(which, dtype=numpy.int64)
+            k = _positions(numpy.asarray(which, dtype=numpy.int64), self.shape[0])
         if not self.increment:
             return k
         return self.start + self.increment * k.astype(numpy.float64)
+
+
+class LazilyIndexed(indexing.LazilyIndexedArray):
+    """xarray's lazy indexing, with a position or an array of them taken from
+    a slice by arithmetic: xarray's own spells the slice out as an array of
+    every position it holds, which for one sample of a case of 2**31 costs
+    16 GiB."""
+
+    __slots__ = ()
+
+    def _updated_key(self, new_key: Any) -> Any:
+        applied = iter(indexing.expanded_indexer(new_key.tuple, self.ndim))
+        full_key = []
+        for size, old in zip(self.array.shape, self.key.tuple):
+            if isinstance(old, (int, numpy.integer)):
+                full_key.append(old)
+            else:
+                full_key.append(_composed(old, next(applied), size))
+        if all(isinstance(k, (int, numpy.integer, slice)) for k in full_key):
+            return indexing.BasicIndexer(tuple(full_key))
+        return indexing.OuterIndexer(tuple(full_key))
+
+
+def _composed(old: Any, applied: Any, size: int) -> Any:
+    """The key of an axis that old (a slice or array) then applied select."""
+    if isinstance(applied, slice) and applied == slice(None):
+        return old
+    if not isinstance(old, slice):
+        return old[applied]
+    if isinstance(applied, slice):
+        picked = range(*old.indices(size))[applied]
+        stop: Optional[int] = picked.stop
+        if stop is not None and stop < 0:
+            stop = None  # a step down to the first position
+        return slice(picked.start, stop, picked.step) if len(picked) else slice(0, 0)
+    picked = range(*old.indices(size))
+    if isinstance(applied, (int, numpy.integer)):
+        return picked[_position(applied, len(picked))]
+    k = _positions(numpy.asarray(applied, dtype=numpy.int64), len(picked))
+    return picked.start + picked.step * k
+
+
+def _lazy(array: BackendArray) -> LazilyIndexed:
+    return LazilyIndexed(array)
 
 
 def _domain_coordinate(case: Any, dim: str) -> xarray.Variable:
@@ -181,7 +288,7 @@ def _domain_coordinate(case: Any, dim: str) -> xarray.Variable:
         data = DomainArray(int(case.length), start, increment)
         attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
                  "index": note_index}
-    return xarray.Variable(dim, indexing.LazilyIndexedArray(data), attrs=attrs)
+    return xarray.Variable(dim, _lazy(data), attrs=attrs)
 
 
 def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str, int]:
@@ -208,7 +315,7 @@ def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Itera
         dims: tuple[str, ...] = (dim, "channel")
     else:
         dims = (dim, "channel", "realisation")
-    data = indexing.LazilyIndexedArray(QvrBackendArray(handle, int(case.number), shape))
+    data = _lazy(QvrBackendArray(handle, int(case.number), shape))
     samples = xarray.Variable(dims, data, attrs={"long_name": case.comment or "samples"})
     samples.encoding["preferred_chunks"] = preferred_chunks(shape, dims)
 

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import faulthandler
 import gc
+import itertools
 import os
 import tracemalloc
 import sys
@@ -111,6 +112,92 @@ def test_realisations_select_one_per_axis(folder: Path):
     numpy.testing.assert_array_equal(got, whole[[9, 1]][:, 1][:, [2, 0]])
 
 
+def numbered(length: int, channels: int, realisations: int) -> numpy.ndarray:
+    """Each value says where it lies: 100 * realisation + 10 * channel + sample."""
+    s, c, r = numpy.meshgrid(numpy.arange(length), numpy.arange(channels), numpy.arange(realisations), indexing="ij")
+    return (100 * r + 10 * c + s).astype(numpy.int16)
+
+
+@pytest.fixture(scope="module")
+def three_sizes(folder: Path) -> Path:
+    case = archive_files.Case(numbered(7, 3, 5), version=3, domain_name="frequency", comment="v3")
+    return archive_files.write(folder / "three_sizes.qvr", [case])
+
+
+def outer(whole: numpy.ndarray, keys: tuple) -> numpy.ndarray:
+    """numpy's indexing one axis at a time, as xarray's isel means it."""
+    axis = 0
+    for key in keys:
+        if isinstance(key, int):
+            whole = numpy.take(whole, key, axis=axis)
+        else:
+            whole = whole[(slice(None),) * axis + (key,)]
+            axis += 1
+    return whole
+
+
+AXIS_KEYS = {
+    "frequency": [1, -1, slice(1, None, 2), slice(None, None, -3), numpy.array([6, 0, 0, 3])],
+    "channel": [2, slice(None, None, -1), numpy.array([0, 2, 1])],
+    "realisation": [3, slice(1, 4), numpy.array([2, 2, 4, 1, 0])],
+}
+COMBINATIONS = list(itertools.product(*AXIS_KEYS.values()))
+
+
+@pytest.mark.parametrize("chunks", [None, {}], ids=["lazy", "dask"])
+@pytest.mark.parametrize("keys", COMBINATIONS, ids=[repr(k) for k in COMBINATIONS])
+def test_every_key_of_a_case_of_three_sizes_equals_numpy(three_sizes: Path, keys, chunks):
+    whole = numbered(7, 3, 5).astype(numpy.float64)
+    with xarray.open_dataset(three_sizes, engine="quivload", chunks=chunks) as ds:
+        got = ds.samples.isel(dict(zip(AXIS_KEYS, keys)))
+        numpy.testing.assert_array_equal(got.values, outer(whole, keys))
+
+
+def test_a_sample_and_some_realisations_keep_their_axes(three_sizes: Path):
+    with xarray.open_dataset(three_sizes, engine="quivload") as ds:
+        got = ds.samples.isel(frequency=1, realisation=[0, 2])
+        assert got.sizes == {"channel": 3, "realisation": 2}
+        assert got.values.tolist() == [[1.0, 201.0], [11.0, 211.0], [21.0, 221.0]]
+        got = ds.samples.isel(frequency=5, channel=numpy.array([0, 1, 2]), realisation=numpy.array([2, 2, 4, 1, 0]))
+        assert got.values[:, 2].tolist() == [405.0, 415.0, 425.0] and got.shape == (3, 5)
+
+
+CHAINS = [  # two selections one after the other: the second is composed with the first, lazily
+    ({"frequency": slice(1, None, 2)}, {"frequency": [2, 0]}),
+    ({"frequency": slice(None, None, -1)}, {"frequency": 1, "realisation": -2}),
+    ({"channel": [2, 0, 1]}, {"channel": slice(1, None)}),
+    ({"realisation": slice(4, 0, -2)}, {"realisation": [-1], "frequency": slice(5, 1, -2)}),
+    ({"frequency": slice(2, 6), "channel": 1}, {"frequency": slice(None, None, -3)}),
+]
+
+
+def select(whole: numpy.ndarray, dims: list[str], selection: dict) -> tuple[numpy.ndarray, list[str]]:
+    keys = tuple(selection.get(d, slice(None)) for d in dims)
+    return outer(whole, keys), [d for d, k in zip(dims, keys) if not isinstance(k, int)]
+
+
+@pytest.mark.parametrize("first, then", CHAINS, ids=[repr(c) for c in CHAINS])
+def test_selections_one_after_another_equal_numpy(three_sizes: Path, first: dict, then: dict):
+    whole, dims = numbered(7, 3, 5).astype(numpy.float64), ["frequency", "channel", "realisation"]
+    expected, dims = select(*select(whole, dims, first), then)
+    with xarray.open_dataset(three_sizes, engine="quivload") as ds:
+        got = ds.samples.isel(first).isel(then)
+        assert list(got.dims) == dims
+        numpy.testing.assert_array_equal(got.values, expected)
+
+
+def test_one_realisation_reads_only_its_own_bytes(tmp_path: Path):
+    values = archive_files.ramp(2_000, 2, 100, seed=4)  # 800 KB of int16
+    path = archive_files.write(tmp_path / "many.qvr", [archive_files.Case(values, version=3)])
+    with xarray.open_dataset(path, engine="quivload") as ds:
+        window = ds.samples.isel(realisation=37, channel=1)
+        before = rchar()
+        got = window.values
+        read = rchar() - before
+    numpy.testing.assert_array_equal(got, values[:, 1, 37])
+    assert read < 64 << 10  # 4,000 bytes wanted; the whole block is 800,000
+
+
 def test_opening_reads_no_samples_and_a_window_reads_its_own_bytes(tmp_path: Path):
     values = archive_files.ramp(2_000_000, 4, seed=3)  # 16 MB of int16
     path = archive_files.write(tmp_path / "big.qvr", [archive_files.Case(values, comment="big")])
@@ -140,10 +227,16 @@ def test_no_array_of_the_case_length_is_made_on_open_and_selection(tmp_path: Pat
     try:
         ds = xarray.open_dataset(path, engine="quivload")
         window = ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+        # A position, or a list of them, taken from the case's whole length.
+        picked = ds.samples.isel(time=[0, 50_000_000, 99_999_999], channel=0)
+        one = ds.samples.isel(time=70_000_000)
+        values = picked.values, picked.time.values, one.values, one.time.values
         _, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
     assert ds.sizes["time"] == 100_000_000 and window.shape == (1000, 1)
+    assert values[0].tolist() == [0.0, 0.0, 0.0] and values[1].tolist() == [10.0, 25_000_010.0, 50_000_009.5]
+    assert values[2].tolist() == [0.0] and values[3] == 35_000_010.0
     assert peak < 8 << 20  # the case's domain alone would be 800 MB
 
 

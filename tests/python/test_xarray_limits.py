@@ -42,19 +42,28 @@ def v3_header(*, nrlzns: int, nchan: int, length: int, data: bytes = b"") -> byt
 GIB2 = 2 << 30
 
 
-def test_a_read_of_no_samples_costs_nothing_whatever_the_realisations_claimed(tmp_path: Path):
+def test_a_read_of_a_few_realisations_costs_what_it_returns(tmp_path: Path):
     # 81 bytes claiming 2**27 realisations of four samples: two are there.
     path = tmp_path / "realisations.qvr"
     path.write_bytes(v3_header(nrlzns=2**27, nchan=1, length=4, data=struct.pack("<8h", 1, 2, 3, 4, 5, 6, 7, 8)))
     assert path.stat().st_size == 81
     lines = run_limited(f"""
         import warnings
-        import quivload
+        import quivload, xarray
         warnings.simplefilter("ignore", quivload.QvrWarning)
         with quivload.open({str(path)!r}) as f:
             print(f.case(1).read(0, 0).shape, f.case(1).read(0, 0, dtype="raw").shape)
+        with xarray.open_dataset({str(path)!r}, engine="quivload") as ds:
+            print(ds.samples.isel(realisation=1, channel=0).values.tolist())
+            print(ds.samples.isel(time=slice(1, 3), realisation=[0, 1, 5]).values.tolist())
+            print(ds.samples.isel(time=slice(2, 2)).values.shape)
         """, address_space=GIB2)
-    assert lines == ["(0, 1, 134217728) (0, 1, 134217728)"]
+    assert lines == [
+        "(0, 1, 134217728) (0, 1, 134217728)",
+        "[5.0, 6.0, 7.0, 8.0]",
+        "[[[2.0, 6.0, 0.0]], [[3.0, 7.0, 0.0]]]",
+        "(0, 1, 134217728)",
+    ]
 
 
 def test_open_mfdataset_of_more_files_than_descriptors(tmp_path: Path):
