@@ -21,7 +21,7 @@ import xarray
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from ._errors import QvrWarning
+from ._errors import QvrCaseTooLargeError, QvrWarning
 from ._open_files import FileHandle, open_file
 
 # Samples per dask chunk that chunks={} suggests: 32 MiB of doubles, small
@@ -29,9 +29,21 @@ from ._open_files import FileHandle, open_file
 # overhead is a small share of its read.
 PREFERRED_CHUNK_SAMPLES = 1 << 22
 
+# More chunks than this and dask's graph of the case alone would take
+# gigabytes before anything is read. In the file's layout it takes a case of
+# more than 2**41 samples to get here, where the module, counting a case's
+# samples in 32 bits, reads none of more than 2**31: only a damaged header
+# claims so much.
+MOST_CHUNKS = 1 << 20
+
 # Runs of wanted samples closer than this are read as one: a read's cost is
 # mostly its call below a few pages of data.
 _MERGE_GAP = 4096
+
+# Variables whose names hold "/" are no dimension (see domain_dimension): a
+# coordinate is made under such a name and renamed, so that xarray builds no
+# index of it (that would read it whole).
+_UNINDEXED = "quivload/"
 
 _RESERVED_NAMES = {"channel", "realisation", "samples", "file", ""}
 
@@ -196,15 +208,17 @@ def _picked(key: Any, size: int) -> Any:
     return _positions(numpy.asarray(key, dtype=numpy.int64), size)
 
 
-class DomainArray(BackendArray):
-    """The domain's values ``start + increment * k`` (or the sample numbers
-    ``k``), computed for the positions asked and never for the whole case:
-    a case of 100 million samples would otherwise cost 800 MB on opening."""
+class ArithmeticArray(BackendArray):
+    """Values ``start + step * k`` for positions k, computed for the
+    positions asked and never for the whole axis: a domain of 100 million
+    samples, or the numbers of an ensemble's channels, would otherwise cost
+    800 MB or more on opening. A step of 0 gives start everywhere, -0 and
+    NaN included."""
 
-    def __init__(self, length: int, start: float, increment: float) -> None:
+    def __init__(self, length: int, start: Any, step: Any, dtype: Any) -> None:
         self.shape = (length,)
-        self.start, self.increment = start, increment
-        self.dtype = numpy.dtype(numpy.float64 if increment else numpy.int64)
+        self.start, self.step = start, step
+        self.dtype = numpy.dtype(dtype)
 
     def __getitem__(self, key: Any) -> numpy.ndarray:
         return outer_indexed(key, self.shape, self._values)
@@ -220,9 +234,9 @@ class DomainArray(BackendArray):
             k = numpy.asarray(_position(which, self.shape[0]), dtype=numpy.int64)
         else:
             k = _positions(numpy.asarray(which, dtype=numpy.int64), self.shape[0])
-        if not self.increment:
-            return k
-        return self.start + self.increment * k.astype(numpy.float64)
+        if self.step == 0:
+            return numpy.full(k.shape, self.start, self.dtype)
+        return (self.start + self.step * k.astype(self.dtype)).astype(self.dtype, copy=False)
 
 
 class LazilyIndexed(indexing.LazilyIndexedArray):
@@ -269,28 +283,6 @@ def _lazy(array: BackendArray) -> LazilyIndexed:
     return LazilyIndexed(array)
 
 
-def _domain_coordinate(case: Any, dim: str) -> xarray.Variable:
-    increment = float(case.increment)
-    start = float(case.domain_start)
-    # Not an index: xarray 2023.01 builds a dimension's index in memory, values
-    # and all, and a window of a long case would pay for the whole case.
-    note_index = (f"no index, so that opening stays cheap: ds.set_xindex({dim!r}) builds one "
-                  "(8 bytes a sample) for .sel by domain values; .isel needs none")
-    if increment == 0.0 or not math.isfinite(increment) or not math.isfinite(start):
-        data = DomainArray(int(case.length), 0.0, 0.0)
-        attrs = {
-            "long_name": "sample number",
-            "note": f"the case's increment ({increment!r}) and start ({start!r}) do not tell its samples "
-                    "apart, so the samples are numbered from 0 instead",
-            "index": note_index,
-        }
-    else:
-        data = DomainArray(int(case.length), start, increment)
-        attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
-                 "index": note_index}
-    return xarray.Variable(dim, _lazy(data), attrs=attrs)
-
-
 def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str, int]:
     """Chunks that are runs of the data block: a channel's samples lie
     together, then the next channel's, then the next realisation's."""
@@ -307,33 +299,69 @@ def preferred_chunks(shape: tuple[int, ...], dims: tuple[str, ...]) -> dict[str,
     return dict(zip(dims, chunks))
 
 
+def chunk_count(shape: tuple[int, ...], chunks: Iterable[int]) -> int:
+    return math.prod(-(-size // chunk) for size, chunk in zip(shape, chunks))
+
+
+def _channel_coordinates(case: Any, nchan: int, chunk: int) -> dict[str, xarray.Variable]:
+    names = list(case.channel_names)
+    coords: dict[str, xarray.Variable] = {}
+    if len(names) == nchan:
+        coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=object))
+        return coords
+    # Beyond 64 channels a header names the ensemble once, not each channel:
+    # the channels' numbers are computed as asked.
+    coords[_UNINDEXED + "channel"] = xarray.Variable(
+        "channel", _lazy(ArithmeticArray(nchan, 1, 1, numpy.int64)),
+        attrs={"long_name": "channel number", "ensemble_name": names[0] if names else ""})
+    for variable in coords.values():
+        variable.encoding["preferred_chunks"] = {"channel": chunk}
+    return coords
+
+
+def _domain_coordinate(case: Any, dim: str, chunk: int) -> xarray.Variable:
+    increment = float(case.increment)
+    start = float(case.domain_start)
+    note_index = (f"no index, so that opening stays cheap: ds.set_xindex({dim!r}) builds one "
+                  "(8 bytes a sample) for .sel by domain values; .isel needs none")
+    if increment == 0.0 or not math.isfinite(increment) or not math.isfinite(start):
+        data = ArithmeticArray(int(case.length), 0, 1, numpy.int64)
+        attrs = {
+            "long_name": "sample number",
+            "note": f"the case's increment ({increment!r}) and start ({start!r}) do not tell its samples "
+                    "apart, so the samples are numbered from 0 instead",
+            "index": note_index,
+        }
+    else:
+        data = ArithmeticArray(int(case.length), start, increment, numpy.float64)
+        attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
+                 "index": note_index}
+    variable = xarray.Variable(dim, _lazy(data), attrs=attrs)
+    variable.encoding["preferred_chunks"] = {dim: chunk}
+    return variable
+
+
 def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Iterable[str] = ()) -> xarray.Dataset:
     """The Dataset of one case, its samples lazily backed by the file."""
     dim = domain_dimension(case.domain_name)
     shape = tuple(int(s) for s in case.shape)
-    if len(shape) == 2:
-        dims: tuple[str, ...] = (dim, "channel")
-    else:
-        dims = (dim, "channel", "realisation")
+    dims: tuple[str, ...] = (dim, "channel") if len(shape) == 2 else (dim, "channel", "realisation")
+    chunks = preferred_chunks(shape, dims)
+    count = chunk_count(shape, chunks.values())
+    if count > MOST_CHUNKS:
+        raise QvrCaseTooLargeError(
+            f"{path}: case {case.number}: its {' x '.join(map(str, shape))} samples would be {count:,} chunks "
+            f"of the file's layout, more than the {MOST_CHUNKS:,} a Dataset of it may have")
     data = _lazy(QvrBackendArray(handle, int(case.number), shape))
     samples = xarray.Variable(dims, data, attrs={"long_name": case.comment or "samples"})
-    samples.encoding["preferred_chunks"] = preferred_chunks(shape, dims)
+    samples.encoding["preferred_chunks"] = chunks
 
     drop = set(drop_variables or ())
     coords: dict[str, xarray.Variable] = {}
     if dim not in drop:
-        coords[dim] = _domain_coordinate(case, dim)
-    if "channel" not in drop:
-        names = list(case.channel_names)
-        if len(names) == shape[1]:
-            coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=object))
-        else:
-            # Beyond 64 channels a header names the ensemble once, not each channel.
-            coords["channel"] = xarray.Variable("channel", numpy.arange(1, shape[1] + 1), attrs={
-                "long_name": "channel number",
-                "ensemble_name": names[0] if names else "",
-            })
-    variables = {} if "samples" in drop else {"samples": samples}
+        coords[_UNINDEXED + dim] = _domain_coordinate(case, dim, chunks[dim])
+    coords.update((name, v) for name, v in _channel_coordinates(case, shape[1], chunks["channel"]).items()
+                  if name.removeprefix(_UNINDEXED) not in drop)
     attrs = {
         "comment": case.comment,
         "domain_name": case.domain_name,
@@ -345,12 +373,9 @@ def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Itera
         "file": path,
         "case": int(case.number),
     }
-    all_variables = {**variables, **coords}
-    sizes = {d: n for v in all_variables.values() for d, n in zip(v.dims, v.shape)}
-    # Built directly so that the domain coordinate is not made an index (see
-    # _domain_coordinate); the channel names are few, and get theirs.
-    ds = xarray.Dataset._construct_direct(all_variables, set(coords), dims=sizes, attrs=attrs, indexes={})
-    return ds.set_xindex("channel") if "channel" in coords else ds
+    ds = xarray.Dataset({} if "samples" in drop else {"samples": samples}, coords=coords, attrs=attrs)
+    # Renamed to their dimensions' names, these keep no index: see _UNINDEXED.
+    return ds.rename_vars({name: name.removeprefix(_UNINDEXED) for name in coords if name.startswith(_UNINDEXED)})
 
 
 class QuivloadBackendEntrypoint(BackendEntrypoint):

@@ -11,6 +11,8 @@ import sys
 import textwrap
 from pathlib import Path
 
+import pytest
+
 import archive_files
 from qvr_bytes import native_case
 
@@ -40,6 +42,46 @@ def v3_header(*, nrlzns: int, nchan: int, length: int, data: bytes = b"") -> byt
 
 
 GIB2 = 2 << 30
+
+
+@pytest.mark.parametrize("nrlzns, nchan, length", [(LARGEST, 1, LARGEST), (1, LARGEST, LARGEST),
+                                                   (LARGEST, LARGEST, 3)])
+def test_a_header_claiming_more_chunks_than_dask_can_hold_is_refused_clearly(tmp_path: Path, nrlzns: int,
+                                                                             nchan: int, length: int):
+    path = tmp_path / "claims.qvr"
+    path.write_bytes(v3_header(nrlzns=nrlzns, nchan=nchan, length=length, data=b"\1\0\2\0"))
+    assert path.stat().st_size < 140
+    lines = run_limited(f"""
+        import warnings
+        import quivload, xarray
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        try:
+            xarray.open_dataset({str(path)!r}, engine="quivload", chunks={{}})
+        except quivload.QvrCaseTooLargeError as e:
+            print(str(e).startswith({str(path)!r} + ": case 1: "), "chunks" in str(e))
+        """, address_space=GIB2)
+    assert lines == ["True True"]
+
+
+def test_an_ensemble_of_the_most_channels_opens_with_lazy_coordinates(tmp_path: Path):
+    path = tmp_path / "ensemble.qvr"
+    path.write_bytes(v3_header(nrlzns=1, nchan=LARGEST, length=1, data=b"\7\0\5\0"))
+    lines = run_limited(f"""
+        import warnings
+        import quivload, xarray
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        with xarray.open_dataset({str(path)!r}, engine="quivload", chunks={{}}) as ds:
+            print(dict(ds.sizes), ds.samples.data.npartitions, int(ds.channel.isel(channel=-1)))
+        # Lists of positions: xarray itself spells a dask array's axis out for them, so lazily.
+        with xarray.open_dataset({str(path)!r}, engine="quivload") as ds:
+            print(ds.channel.isel(channel=[0, 1, -1]).values.tolist())
+            print(ds.samples.isel(time=0, channel=[0, 1], realisation=0).values.tolist())
+        """, address_space=GIB2)
+    assert lines == [
+        "{'time': 1, 'channel': 2147483647, 'realisation': 1} 512 2147483647",
+        "[1, 2, 2147483647]",
+        "[7.0, 5.0]",
+    ]
 
 
 def test_a_read_of_a_few_realisations_costs_what_it_returns(tmp_path: Path):
