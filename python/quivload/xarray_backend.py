@@ -45,7 +45,13 @@ _MERGE_GAP = 4096
 # index of it (that would read it whole).
 _UNINDEXED = "quivload/"
 
-_RESERVED_NAMES = {"channel", "realisation", "samples", "file", ""}
+_RESERVED_NAMES = {"channel", "realisation", "samples", "file", "channel_min", "channel_max", ""}
+
+_DECODING = {
+    -2: "channel_min + (channel_max - channel_min) / 65535 * stored, each channel by its own range "
+        "(an ensemble's channels all by the one range its header holds)",
+    -1: "1.0 where the bit is set, 0.0 where it is clear",
+}
 
 
 def domain_dimension(domain_name: str) -> str:
@@ -90,6 +96,21 @@ def _runs(indices: numpy.ndarray) -> list[tuple[int, int]]:
     return list(zip(starts.tolist(), stops.tolist()))
 
 
+def _value_kind(dtype: Any) -> str:
+    """The reader's kind of values for dtype=: "float64", "float32" or "raw"."""
+    if isinstance(dtype, str) and dtype == "raw":
+        return "raw"
+    refused = ValueError(f"dtype must be 'float64', 'float32' or 'raw', not {dtype!r}")
+    try:
+        wanted = numpy.dtype(dtype)
+    except TypeError:
+        raise refused from None
+    for kind in ("float64", "float32"):
+        if wanted == numpy.dtype(kind):
+            return kind
+    raise refused
+
+
 def _read_realisations(case: Any, start: int, stop: int, channels: numpy.ndarray, realisations: numpy.ndarray,
                        kind: str, dtype: numpy.dtype) -> numpy.ndarray:
     """Case.read of some realisations only: what the reader reads and
@@ -113,12 +134,13 @@ class QvrBackendArray(BackendArray):
     when a task first reads it.
     """
 
-    def __init__(self, handle: FileHandle, number: int, shape: tuple[int, ...]) -> None:
+    def __init__(self, handle: FileHandle, number: int, shape: tuple[int, ...], kind: str,
+                 dtype: numpy.dtype) -> None:
         self.handle = handle
         self.number = number
         self.shape = shape
-        self.kind = "float64"
-        self.dtype = numpy.dtype(numpy.float64)
+        self.kind = kind
+        self.dtype = dtype
 
     def __getitem__(self, key: Any) -> numpy.ndarray:
         return outer_indexed(key, self.shape, self._read)
@@ -303,17 +325,24 @@ def chunk_count(shape: tuple[int, ...], chunks: Iterable[int]) -> int:
     return math.prod(-(-size // chunk) for size, chunk in zip(shape, chunks))
 
 
-def _channel_coordinates(case: Any, nchan: int, chunk: int) -> dict[str, xarray.Variable]:
+def _channel_coordinates(case: Any, nchan: int, kind: str, chunk: int) -> dict[str, xarray.Variable]:
     names = list(case.channel_names)
     coords: dict[str, xarray.Variable] = {}
     if len(names) == nchan:
         coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=object))
+        if kind == "raw":
+            coords["channel_min"] = xarray.Variable("channel", numpy.array(case.channel_min, numpy.float64))
+            coords["channel_max"] = xarray.Variable("channel", numpy.array(case.channel_max, numpy.float64))
         return coords
-    # Beyond 64 channels a header names the ensemble once, not each channel:
-    # the channels' numbers are computed as asked.
+    # Beyond 64 channels a header names the ensemble once, not each channel,
+    # and holds one range for them all: numbers and ranges computed as asked.
     coords[_UNINDEXED + "channel"] = xarray.Variable(
         "channel", _lazy(ArithmeticArray(nchan, 1, 1, numpy.int64)),
         attrs={"long_name": "channel number", "ensemble_name": names[0] if names else ""})
+    if kind == "raw":
+        for name, values in (("channel_min", case.channel_min), ("channel_max", case.channel_max)):
+            coords[name] = xarray.Variable("channel", _lazy(ArithmeticArray(nchan, float(values[0]), 0.0,
+                                                                            numpy.float64)))
     for variable in coords.values():
         variable.encoding["preferred_chunks"] = {"channel": chunk}
     return coords
@@ -341,7 +370,8 @@ def _domain_coordinate(case: Any, dim: str, chunk: int) -> xarray.Variable:
     return variable
 
 
-def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Iterable[str] = ()) -> xarray.Dataset:
+def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64",
+                 drop_variables: Iterable[str] = ()) -> xarray.Dataset:
     """The Dataset of one case, its samples lazily backed by the file."""
     dim = domain_dimension(case.domain_name)
     shape = tuple(int(s) for s in case.shape)
@@ -352,15 +382,22 @@ def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Itera
         raise QvrCaseTooLargeError(
             f"{path}: case {case.number}: its {' x '.join(map(str, shape))} samples would be {count:,} chunks "
             f"of the file's layout, more than the {MOST_CHUNKS:,} a Dataset of it may have")
-    data = _lazy(QvrBackendArray(handle, int(case.number), shape))
-    samples = xarray.Variable(dims, data, attrs={"long_name": case.comment or "samples"})
+    dtype = case.raw_dtype if kind == "raw" else numpy.dtype(kind)
+    data = _lazy(QvrBackendArray(handle, int(case.number), shape, kind, dtype))
+    attrs: dict[str, Any] = {"long_name": case.comment or "samples"}
+    if kind == "raw":
+        attrs["decoding"] = _DECODING.get(case.format, "the stored value")
+    samples = xarray.Variable(dims, data, attrs=attrs)
     samples.encoding["preferred_chunks"] = chunks
+    if kind == "raw" and case.format == -2:
+        # netCDF-3 has no unsigned type: stored as int16 marked unsigned, 2 bytes a sample still.
+        samples.encoding["_Unsigned"] = "true"
 
     drop = set(drop_variables or ())
     coords: dict[str, xarray.Variable] = {}
     if dim not in drop:
         coords[_UNINDEXED + dim] = _domain_coordinate(case, dim, chunks[dim])
-    coords.update((name, v) for name, v in _channel_coordinates(case, shape[1], chunks["channel"]).items()
+    coords.update((name, v) for name, v in _channel_coordinates(case, shape[1], kind, chunks["channel"]).items()
                   if name.removeprefix(_UNINDEXED) not in drop)
     attrs = {
         "comment": case.comment,
@@ -381,11 +418,14 @@ def case_dataset(case: Any, handle: FileHandle, path: str, drop_variables: Itera
 class QuivloadBackendEntrypoint(BackendEntrypoint):
     """Opens one case of a QVR file: ``engine="quivload"``, ``case=`` its
     number as the index shows it (1-based; may be left out for a file of one
-    case), ``release=`` the reader's release."""
+    case), ``release=`` the reader's release, ``dtype=`` "float64" (the
+    module's values), "float32", or "raw" (the stored values in their stored
+    type, with each channel's range as the coordinates ``channel_min`` and
+    ``channel_max``)."""
 
     description = "One case of a QUIVAR (QVR) file, read lazily"
     url = "https://quivload.invalid/python"  # no public home yet; xarray only shows it
-    open_dataset_parameters = ("filename_or_obj", "drop_variables", "case", "release")
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "case", "release", "dtype")
 
     def open_dataset(  # type: ignore[override]
         self,
@@ -394,9 +434,11 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
         drop_variables: Iterable[str] | None = None,
         case: int | None = None,
         release: str = "V05-05",
+        dtype: Any = "float64",
     ) -> xarray.Dataset:
         if not isinstance(filename_or_obj, (str, os.PathLike)):
             raise TypeError(f"the quivload engine opens QVR files by path, not {type(filename_or_obj).__name__}")
+        kind = _value_kind(dtype)
         path = os.fspath(filename_or_obj)
         # By its absolute path: a worker, or this process after a chdir, opens the same file again.
         file = open_file(os.path.abspath(path), release)
@@ -407,7 +449,7 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
                 if count != 1:
                     raise ValueError(f"{path} holds {count} cases: say which with case=1 ... case={count}")
                 case = 1
-            ds = case_dataset(file.case(case), handle, path, drop_variables or ())
+            ds = case_dataset(file.case(case), handle, path, kind, drop_variables or ())
         except BaseException:
             handle.close()
             raise

@@ -198,6 +198,75 @@ def test_one_realisation_reads_only_its_own_bytes(tmp_path: Path):
     assert read < 64 << 10  # 4,000 bytes wanted; the whole block is 800,000
 
 
+RAW_CASES = [  # fixture, case, stored dtype, channel minima, channel maxima
+    (0, 1, "int16", [-1.0, -1.0, -1.0], [1.0, 1.0, 1.0]),
+    (1, 1, "int8", [-1.0, -1.0], [1.0, 1.0]),
+    (1, 2, "float32", [-1.0, -1.0], [1.0, 1.0]),
+    (1, 3, "uint16", [0.0, -5.0], [10.0, 5.0]),
+    (1, 4, "bool", [-1.0, -1.0, -1.0], [1.0, 1.0, 1.0]),
+    (2, 1, "int16", [-1.0, -1.0], [1.0, 1.0]),
+    (4, 1, "int16", [-1.0] * 66, [1.0] * 66),  # one range for the ensemble, channel by channel
+]
+
+
+@pytest.mark.parametrize("fixture, number, stored, minima, maxima", RAW_CASES,
+                         ids=[f"{FIXTURES[f].name}-{n}" for f, n, *_ in RAW_CASES])
+def test_raw_gives_the_stored_values_and_what_decodes_them(folder: Path, fixture: int, number: int,
+                                                           stored: str, minima: list, maxima: list):
+    path = FIXTURES[fixture].write(folder)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        raw = xarray.open_dataset(path, engine="quivload", case=number, dtype="raw")
+        decoded = xarray.open_dataset(path, engine="quivload", case=number)
+    assert raw.samples.dtype == numpy.dtype(stored)
+    numpy.testing.assert_array_equal(raw.samples.values, FIXTURES[fixture].cases[number - 1].values)
+    assert raw.channel_min.dims == ("channel",) and raw.channel_min.values.tolist() == minima
+    assert raw.channel_max.values.tolist() == maxima
+    # The attributes say how the stored values become the module's.
+    scaled = raw.samples.attrs["decoding"].startswith("channel_min + (channel_max - channel_min)")
+    assert scaled == (stored == "uint16")
+    if scaled:
+        back = raw.channel_min + (raw.channel_max - raw.channel_min) * raw.samples / 65535
+        numpy.testing.assert_allclose(back.transpose(*raw.samples.dims).values, decoded.samples.values, rtol=1e-12)
+    else:
+        numpy.testing.assert_array_equal(raw.samples.values.astype(numpy.float64), decoded.samples.values)
+
+
+@pytest.mark.parametrize("dtype, expected", [("float32", "float32"), ("float64", "float64"),
+                                             (numpy.float32, "float32")])
+def test_float_dtypes(folder: Path, dtype, expected: str):
+    path = FIXTURES[1].write(folder)
+    with xarray.open_dataset(path, engine="quivload", case=2, dtype=dtype) as ds:
+        assert ds.samples.dtype == numpy.dtype(expected)
+        numpy.testing.assert_array_equal(ds.samples.values, FIXTURES[1].cases[1].values.astype(expected))
+        assert "channel_min" not in ds.coords
+
+
+@pytest.mark.parametrize("dtype", ["int16", "float16", "stored"])
+def test_other_dtypes_are_refused(folder: Path, dtype: str):
+    with pytest.raises(ValueError, match="dtype must be 'float64', 'float32' or 'raw'"):
+        xarray.open_dataset(FIXTURES[0].write(folder), engine="quivload", dtype=dtype)
+
+
+@pytest.mark.parametrize("engine", ["netcdf4", "h5netcdf", "scipy"])
+@pytest.mark.parametrize("fixture, number, stored, minima, maxima", RAW_CASES[:5],
+                         ids=[f"{FIXTURES[f].name}-{n}" for f, n, *_ in RAW_CASES[:5]])
+def test_a_raw_dataset_is_written_in_its_stored_type(tmp_path: Path, engine: str, fixture: int, number: int,
+                                                     stored: str, minima: list, maxima: list):
+    pytest.importorskip({"netcdf4": "netCDF4", "h5netcdf": "h5netcdf", "scipy": "scipy"}[engine])
+    path = FIXTURES[fixture].write(tmp_path)
+    with xarray.open_dataset(path, engine="quivload", case=number, dtype="raw") as ds:
+        ds.to_netcdf(tmp_path / "raw.nc", engine=engine)
+        with xarray.open_dataset(tmp_path / "raw.nc", engine=engine) as back:
+            xarray.testing.assert_identical(back.load(), ds.load())
+            assert back.samples.dtype == numpy.dtype(stored)
+        # Undecoded, netCDF-3's names are arrays of characters that xarray takes for no coordinate.
+        with xarray.open_dataset(tmp_path / "raw.nc", engine=engine, decode_cf=False,
+                                 drop_variables=["channel"]) as kept:
+            # The bytes a sample takes in the file: netCDF-3 has no unsigned or boolean types.
+            assert kept.samples.dtype.itemsize == numpy.dtype(stored).itemsize
+
+
 def test_opening_reads_no_samples_and_a_window_reads_its_own_bytes(tmp_path: Path):
     values = archive_files.ramp(2_000_000, 4, seed=3)  # 16 MB of int16
     path = archive_files.write(tmp_path / "big.qvr", [archive_files.Case(values, comment="big")])

@@ -70,17 +70,23 @@ def test_an_ensemble_of_the_most_channels_opens_with_lazy_coordinates(tmp_path: 
         import warnings
         import quivload, xarray
         warnings.simplefilter("ignore", quivload.QvrWarning)
-        with xarray.open_dataset({str(path)!r}, engine="quivload", chunks={{}}) as ds:
-            print(dict(ds.sizes), ds.samples.data.npartitions, int(ds.channel.isel(channel=-1)))
-        # Lists of positions: xarray itself spells a dask array's axis out for them, so lazily.
-        with xarray.open_dataset({str(path)!r}, engine="quivload") as ds:
-            print(ds.channel.isel(channel=[0, 1, -1]).values.tolist())
-            print(ds.samples.isel(time=0, channel=[0, 1], realisation=0).values.tolist())
+        for dtype in ("float64", "raw"):
+            with xarray.open_dataset({str(path)!r}, engine="quivload", chunks={{}}, dtype=dtype) as ds:
+                print(dict(ds.sizes), ds.samples.data.npartitions, int(ds.channel.isel(channel=-1)))
+            # Lists of positions: xarray itself spells a dask array's axis out for them, so lazily.
+            with xarray.open_dataset({str(path)!r}, engine="quivload", dtype=dtype) as ds:
+                print(ds.channel.isel(channel=[0, 1, -1]).values.tolist())
+                print(ds.samples.isel(time=0, channel=[0, 1], realisation=0).values.tolist())
+        print(ds.channel_min.isel(channel=[0, -1]).values.tolist(), ds.channel_max.isel(channel=-1).item())
         """, address_space=GIB2)
     assert lines == [
         "{'time': 1, 'channel': 2147483647, 'realisation': 1} 512 2147483647",
         "[1, 2, 2147483647]",
         "[7.0, 5.0]",
+        "{'time': 1, 'channel': 2147483647, 'realisation': 1} 512 2147483647",
+        "[1, 2, 2147483647]",
+        "[7, 5]",
+        "[0.0, 0.0] 0.0",
     ]
 
 
