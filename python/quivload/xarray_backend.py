@@ -13,6 +13,8 @@ from __future__ import annotations
 
 import math
 import os
+import stat
+import struct
 import warnings
 from typing import Any, Iterable, Optional
 
@@ -46,6 +48,8 @@ _MERGE_GAP = 4096
 _UNINDEXED = "quivload/"
 
 _RESERVED_NAMES = {"channel", "realisation", "samples", "file", "channel_min", "channel_max", ""}
+
+_FORMATS = (1, 2, 4, -2, -1)
 
 _DECODING = {
     -2: "channel_min + (channel_max - channel_min) / 65535 * stored, each channel by its own range "
@@ -459,4 +463,60 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
     def guess_can_open(self, filename_or_obj: Any) -> bool:
         if not isinstance(filename_or_obj, (str, os.PathLike)):
             return False
-        return os.fspath(filename_or_obj).lower().endswith(".qvr")
+        path = os.fspath(filename_or_obj)
+        if not isinstance(path, str):
+            return False
+        return path.lower().endswith(".qvr") or _starts_like_qvr(path)
+
+
+# Enough of a file's start for a version-1 block's first channel entries
+# (at most 9 channels) or a native header's numbers and domain name count.
+_HEAD_BYTES = 8 + 8 * 9
+
+
+def _starts_like_qvr(path: str) -> bool:
+    """Whether a local regular file starts with a QVR case header whose
+    numbers the reader would take. Anything else (a FIFO, a device, a file
+    that cannot be read) is not looked into: opening a FIFO could wait."""
+    try:
+        if not stat.S_ISREG(os.stat(path).st_mode):
+            return False
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    except (OSError, ValueError):
+        return False
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return False
+        head = os.pread(fd, _HEAD_BYTES, 0)
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+    return header_signature(head)
+
+
+def header_signature(head: bytes) -> bool:
+    """Whether bytes start as a case header: version 1 with 1 to 9 channels,
+    or 2 or 3, with counts of 0 or more, a sample format the reader knows
+    and a domain name that fits its field."""
+    if len(head) < 8:
+        return False
+    (version,) = struct.unpack_from("<i", head)
+    if version == 1:
+        (n,) = struct.unpack_from("<i", head, 4)
+        if not 1 <= n <= 9 or len(head) < 8 + 8 * n:
+            return False
+        (length,) = struct.unpack_from("<i", head, 8)
+        (fmt,) = struct.unpack_from("<i", head, 8 + 4 * n)
+        return length >= 0 and fmt in _FORMATS
+    if version not in (2, 3):
+        return False
+    if version == 3:
+        if len(head) < 28:
+            return False
+        _, *counts, fmt, domain_chars = struct.unpack_from("<6i", head, 4)  # ndim, nrlzns, nchan, length
+    else:
+        if len(head) < 20:
+            return False
+        *counts, fmt, domain_chars = struct.unpack_from("<4i", head, 4)  # nchan, length
+    return all(c >= 0 for c in counts) and fmt in _FORMATS and 0 <= domain_chars <= 63

@@ -315,12 +315,45 @@ def test_case_is_needed_where_the_file_holds_several(folder: Path):
         xarray.open_dataset(path, engine="quivload")
 
 
-def test_guess_can_open_judges_the_name_only(tmp_path: Path):
+@pytest.mark.parametrize("name, content, expected", [
+    ("never-written.QVR", None, True),  # a name is enough
+    ("plain.qvr", b"", True),
+    ("run7.nc", None, False),
+    ("run7.dat", FIXTURES[0].cases, True),
+    ("bits.bin", FIXTURES[1].cases, True),
+    ("three", FIXTURES[2].cases, True),
+    ("vms.raw", FIXTURES[3].cases, True),
+    ("notes.txt", b"field notes, not a QVR file\n", False),
+    ("netcdf.dat", b"CDF\x01" + bytes(60), False),
+    ("empty.dat", b"", False),
+    ("version.dat", b"\x02\0\0\0\x01\0\0\0\x05\0\0\0\x07\0\0\0\x04\0\0\0time", False),  # format 7
+    ("domain.dat", b"\x02\0\0\0\x01\0\0\0\x05\0\0\0\x02\0\0\0\x40\0\0\0", False),  # 64 letters
+])
+def test_guess_can_open_judges_the_name_or_the_first_bytes(tmp_path: Path, name: str, content, expected: bool):
+    path = tmp_path / name
+    if isinstance(content, bytes):
+        path.write_bytes(content)
+    elif content is not None:
+        archive_files.write(path, content)
     entry = xarray_backend.QuivloadBackendEntrypoint()
-    assert entry.guess_can_open(tmp_path / "never-written.QVR")
-    assert not entry.guess_can_open(str(tmp_path / "run7.nc"))
-    (tmp_path / "plain.qvr").write_bytes(b"")  # judged by its name, content unread
-    assert entry.guess_can_open(str(tmp_path / "plain.qvr"))
+    assert entry.guess_can_open(path) is expected and entry.guess_can_open(str(path)) is expected
+
+
+def test_guess_can_open_never_opens_a_fifo(tmp_path: Path):
+    fifo = tmp_path / "pipe.dat"
+    os.mkfifo(fifo)
+    # Opened for reading, a FIFO with no writer would wait for one for good.
+    faulthandler.dump_traceback_later(20, exit=True, file=sys.__stderr__)
+    try:
+        assert xarray_backend.QuivloadBackendEntrypoint().guess_can_open(fifo) is False
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+
+
+def test_a_file_is_found_by_its_content_without_an_engine(tmp_path: Path):
+    path = archive_files.write(tmp_path / "run.dat", FIXTURES[0].cases)
+    with xarray.open_dataset(path) as ds:
+        assert ds.channel.values.tolist() == ["p1", "p2", "p3"]
 
 
 def test_preferred_chunks_follow_the_block(folder: Path, monkeypatch: pytest.MonkeyPatch):
