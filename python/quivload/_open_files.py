@@ -24,7 +24,7 @@ from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
 import xarray
 
 from ._errors import QvrWarning
-from ._file import File
+from ._file import Case, File
 
 Identity = Tuple[int, int, int, int]
 Key = Tuple[str, str, Identity]
@@ -44,10 +44,11 @@ def _identity_now(path: str) -> Optional[Identity]:
 
 
 class _Entry:
-    __slots__ = ("file", "pins", "detached")
+    __slots__ = ("file", "cases", "pins", "detached")
 
     def __init__(self, file: File) -> None:
         self.file = file
+        self.cases: Dict[int, Case] = {}  # taken once per open file, not on every read
         self.pins = 0  # reads using it now: it is not closed under them
         self.detached = False  # out of the cache; closed when the last read ends
 
@@ -92,19 +93,19 @@ class OpenFiles:
                 doomed = self._evict()
         _close_all(doomed)
 
-    @contextlib.contextmanager
-    def using(self, key: Key, reopen: Callable[[], File], checked: bool) -> Iterator[File]:
-        """The open File of key for the time of a read. reopen() opens it
-        afresh, checking its identity; where the handle has not been checked
-        yet in this process, a file found open is checked by its path's
-        identity too, so that every process tells a changed file alike."""
+    def acquire(self, key: Key, reopen: Callable[[], File], checked: bool) -> _Entry:
+        """The open file of key, held for a read until release(). reopen()
+        opens it afresh, checking its identity; where the handle has not
+        been checked yet in this process, a file found open is checked by
+        its path's identity too, so that every process tells a changed file
+        alike."""
         with self._lock:
             entry = self._open.get(key)
             if entry is not None:
                 self._open.move_to_end(key)
                 entry.pins += 1
         if entry is not None and not checked and _identity_now(key[0]) != key[2]:
-            self._release(entry)
+            self.release(entry)
             entry = None  # reopened below, to fail as any process would
         if entry is None:
             file = reopen()
@@ -118,12 +119,9 @@ class OpenFiles:
                 entry.pins += 1
                 doomed += self._evict()
             _close_all(doomed)
-        try:
-            yield entry.file
-        finally:
-            self._release(entry)
+        return entry
 
-    def _release(self, entry: _Entry) -> None:
+    def release(self, entry: _Entry) -> None:
         with self._lock:
             entry.pins -= 1
             doomed = self._evict()
@@ -207,11 +205,20 @@ class FileHandle:
         return self.key[0]
 
     @contextlib.contextmanager
-    def file(self) -> Iterator[File]:
+    def case(self, number: int) -> Iterator[Case]:
+        """The Case numbered `number` of the open file, for the time of a read."""
         path, release, identity = self.key
-        with OPEN_FILES.using(self.key, lambda: open_file(path, release, identity), self._checked) as f:
+        entry = OPEN_FILES.acquire(self.key, lambda: open_file(path, release, identity), self._checked)
+        try:
             self._checked = True
-            yield f
+            case = entry.cases.get(number)
+            if case is None:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", QvrWarning)  # an ensemble's note: said at open
+                    case = entry.cases[number] = entry.file.case(number)
+            yield case
+        finally:
+            OPEN_FILES.release(entry)
 
     def close(self) -> None:
         if not self._closed:

@@ -72,7 +72,8 @@ def outer_indexed(key: Any, shape: tuple[int, ...], read: Any) -> numpy.ndarray:
     of negative step read as their positive counterparts and turned round
     after: xarray's own turning of them (2023.01) misses positions for steps
     below -2 (slice(5, 1, -3) of 7 gives position 4 alone, not 5 and 2)."""
-    if isinstance(key, indexing.VectorizedIndexer):
+    if isinstance(key, indexing.VectorizedIndexer) or not any(
+            isinstance(k, slice) and k.step is not None and k.step < 0 for k in key.tuple):
         return indexing.explicit_indexing_adapter(key, shape, indexing.IndexingSupport.OUTER, read)
     forward, turned, axis = [], [], 0
     for k, size in zip(key.tuple, shape):
@@ -179,14 +180,11 @@ class QvrBackendArray(BackendArray):
         count = span[1] - span[0] if indices is None else indices.size
         sizes = (count, self.shape[1] if channels is None else len(channels))
         if len(self.shape) == 3:
-            sizes += (self.shape[2] if realisations is None else realisations.size,)
+            sizes += (self.shape[2] if realisations is None else len(realisations),)
         if 0 in sizes:
             data = numpy.zeros(sizes, self.dtype)  # nothing to read, whatever the file holds
         else:
-            with self.handle.file() as file:
-                with warnings.catch_warnings():
-                    warnings.simplefilter("ignore", QvrWarning)  # an ensemble's note: said at open
-                    case = file.case(self.number)
+            with self.handle.case(self.number) as case:
                 if indices is None:
                     data = self._window(case, span[0], span[1], channels, realisations)
                 else:
@@ -200,12 +198,12 @@ class QvrBackendArray(BackendArray):
         drop: list[Any] = [0 if isinstance(k, (int, numpy.integer)) else slice(None) for k in key]
         return numpy.asarray(data[tuple(drop)])
 
-    def _window(self, case: Any, start: int, stop: int, channels: Optional[numpy.ndarray],
-                realisations: Optional[numpy.ndarray]) -> numpy.ndarray:
+    def _window(self, case: Any, start: int, stop: int, channels: Any, realisations: Any) -> numpy.ndarray:
         if realisations is None:
             return case.read(start=start, stop=stop, channels=channels, dtype=self.kind)
-        chosen = numpy.arange(self.shape[1], dtype=numpy.int64) if channels is None else channels
-        return _read_realisations(case, start, stop, chosen, realisations, self.kind, self.dtype)
+        chosen = numpy.arange(self.shape[1]) if channels is None else channels
+        return _read_realisations(case, start, stop, numpy.asarray(chosen, dtype=numpy.int64),
+                                  numpy.asarray(realisations, dtype=numpy.int64), self.kind, self.dtype)
 
 
 def _position(k: Any, size: int) -> int:
@@ -222,15 +220,15 @@ def _positions(k: numpy.ndarray, size: int) -> numpy.ndarray:
 
 
 def _picked(key: Any, size: int) -> Any:
-    """The positions of an axis that a key of it takes, in order: None
-    where that is every position."""
+    """The positions of an axis that a key of it takes, in order (a list
+    or an array): None where that is every position."""
     if isinstance(key, slice):
         picked = range(*key.indices(size))
         if picked == range(size):
             return None
         return numpy.arange(picked.start, picked.stop, picked.step, dtype=numpy.int64)
     if isinstance(key, (int, numpy.integer)):
-        return numpy.array([_position(key, size)], dtype=numpy.int64)
+        return [_position(key, size)]
     return _positions(numpy.asarray(key, dtype=numpy.int64), size)
 
 
