@@ -11,12 +11,13 @@ bounded cache of open files (see ``_open_files``).
 
 from __future__ import annotations
 
+import functools
 import math
 import os
 import stat
 import struct
 import warnings
-from typing import Any, Iterable, Optional
+from typing import Any, FrozenSet, Iterable, NamedTuple, Optional, Tuple
 
 import numpy
 import xarray
@@ -327,36 +328,69 @@ def chunk_count(shape: tuple[int, ...], chunks: Iterable[int]) -> int:
     return math.prod(-(-size // chunk) for size, chunk in zip(shape, chunks))
 
 
-def _channel_coordinates(case: Any, nchan: int, kind: str, chunk: int) -> dict[str, xarray.Variable]:
-    names = list(case.channel_names)
+def _bits(value: float) -> int:
+    return int(numpy.float64(value).view(numpy.int64))
+
+
+def _float(bits: int) -> float:
+    return float(numpy.int64(bits).view(numpy.float64))
+
+
+class _Layout(NamedTuple):
+    """All that a case's Dataset takes from its header but its comment and
+    numbers: one Dataset is built for each layout, and each case of it gets
+    a copy holding its own samples and attributes (xarray's constructor
+    costs several times what a copy does, on every open). Floats are kept
+    as their bits, so that -0 and each NaN make layouts of their own."""
+
+    domain_name: str
+    shape: Tuple[int, ...]
+    kind: str
+    format: int
+    increment: int
+    start: int
+    channel_names: Tuple[str, ...]
+    channel_min: Tuple[int, ...]  # for raw only
+    channel_max: Tuple[int, ...]
+    dropped: FrozenSet[str]
+
+
+def _layout_of(case: Any, kind: str, dropped: FrozenSet[str]) -> _Layout:
+    ranges = (tuple(map(_bits, case.channel_min)), tuple(map(_bits, case.channel_max))) if kind == "raw" else ((), ())
+    return _Layout(case.domain_name, tuple(int(s) for s in case.shape), kind, int(case.format),
+                   _bits(case.increment), _bits(case.domain_start), tuple(case.channel_names), *ranges, dropped)
+
+
+def _channel_coordinates(layout: _Layout, chunk: int) -> dict[str, xarray.Variable]:
+    names, nchan = layout.channel_names, layout.shape[1]
+    ranges = {"channel_min": [_float(b) for b in layout.channel_min],
+              "channel_max": [_float(b) for b in layout.channel_max]}
     coords: dict[str, xarray.Variable] = {}
     if len(names) == nchan:
-        coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=object))
-        if kind == "raw":
-            coords["channel_min"] = xarray.Variable("channel", numpy.array(case.channel_min, numpy.float64))
-            coords["channel_max"] = xarray.Variable("channel", numpy.array(case.channel_max, numpy.float64))
+        coords["channel"] = xarray.Variable("channel", numpy.array(names, dtype=str))
+        if layout.kind == "raw":
+            for name, values in ranges.items():
+                coords[name] = xarray.Variable("channel", numpy.array(values, numpy.float64))
         return coords
     # Beyond 64 channels a header names the ensemble once, not each channel,
     # and holds one range for them all: numbers and ranges computed as asked.
     coords[_UNINDEXED + "channel"] = xarray.Variable(
         "channel", _lazy(ArithmeticArray(nchan, 1, 1, numpy.int64)),
         attrs={"long_name": "channel number", "ensemble_name": names[0] if names else ""})
-    if kind == "raw":
-        for name, values in (("channel_min", case.channel_min), ("channel_max", case.channel_max)):
-            coords[name] = xarray.Variable("channel", _lazy(ArithmeticArray(nchan, float(values[0]), 0.0,
-                                                                            numpy.float64)))
+    if layout.kind == "raw":
+        for name, values in ranges.items():
+            coords[name] = xarray.Variable("channel", _lazy(ArithmeticArray(nchan, values[0], 0.0, numpy.float64)))
     for variable in coords.values():
         variable.encoding["preferred_chunks"] = {"channel": chunk}
     return coords
 
 
-def _domain_coordinate(case: Any, dim: str, chunk: int) -> xarray.Variable:
-    increment = float(case.increment)
-    start = float(case.domain_start)
+def _domain_coordinate(layout: _Layout, dim: str, chunk: int) -> xarray.Variable:
+    increment, start, length = _float(layout.increment), _float(layout.start), layout.shape[0]
     note_index = (f"no index, so that opening stays cheap: ds.set_xindex({dim!r}) builds one "
                   "(8 bytes a sample) for .sel by domain values; .isel needs none")
     if increment == 0.0 or not math.isfinite(increment) or not math.isfinite(start):
-        data = ArithmeticArray(int(case.length), 0, 1, numpy.int64)
+        data = ArithmeticArray(length, 0, 1, numpy.int64)
         attrs = {
             "long_name": "sample number",
             "note": f"the case's increment ({increment!r}) and start ({start!r}) do not tell its samples "
@@ -364,44 +398,63 @@ def _domain_coordinate(case: Any, dim: str, chunk: int) -> xarray.Variable:
             "index": note_index,
         }
     else:
-        data = ArithmeticArray(int(case.length), start, increment, numpy.float64)
-        attrs = {"long_name": case.domain_name.strip() or dim, "domain_start": start, "increment": increment,
+        data = ArithmeticArray(length, start, increment, numpy.float64)
+        attrs = {"long_name": layout.domain_name.strip() or dim, "domain_start": start, "increment": increment,
                  "index": note_index}
     variable = xarray.Variable(dim, _lazy(data), attrs=attrs)
     variable.encoding["preferred_chunks"] = {dim: chunk}
     return variable
 
 
+def _dims(layout: _Layout) -> tuple[str, ...]:
+    dim = domain_dimension(layout.domain_name)
+    return (dim, "channel") if len(layout.shape) == 2 else (dim, "channel", "realisation")
+
+
+@functools.lru_cache(maxsize=256)
+def _template(layout: _Layout, dtype: numpy.dtype, chunk_sizes: Tuple[int, ...]) -> xarray.Dataset:
+    """The Dataset of a layout, its samples a stand-in that each copy replaces."""
+    dims = _dims(layout)
+    chunks = dict(zip(dims, chunk_sizes))
+    variables = {}
+    if "samples" not in layout.dropped:
+        samples = xarray.Variable(dims, numpy.broadcast_to(numpy.zeros((), dtype), layout.shape))
+        samples.encoding["preferred_chunks"] = chunks
+        if layout.kind == "raw":
+            samples.attrs["decoding"] = _DECODING.get(layout.format, "the stored value")
+            if layout.format == -2:
+                # netCDF-3 has no unsigned type: stored as int16 marked unsigned, 2 bytes a sample still.
+                samples.encoding["_Unsigned"] = "true"
+        variables["samples"] = samples
+    coords: dict[str, xarray.Variable] = {}
+    if dims[0] not in layout.dropped:
+        coords[_UNINDEXED + dims[0]] = _domain_coordinate(layout, dims[0], chunks[dims[0]])
+    coords.update((name, v) for name, v in _channel_coordinates(layout, chunks["channel"]).items()
+                  if name.removeprefix(_UNINDEXED) not in layout.dropped)
+    ds = xarray.Dataset(variables, coords=coords)
+    # Renamed to their dimensions' names, these keep no index: see _UNINDEXED.
+    return ds.rename_vars({name: name.removeprefix(_UNINDEXED) for name in coords if name.startswith(_UNINDEXED)})
+
+
 def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64",
                  drop_variables: Iterable[str] = ()) -> xarray.Dataset:
     """The Dataset of one case, its samples lazily backed by the file."""
-    dim = domain_dimension(case.domain_name)
-    shape = tuple(int(s) for s in case.shape)
-    dims: tuple[str, ...] = (dim, "channel") if len(shape) == 2 else (dim, "channel", "realisation")
-    chunks = preferred_chunks(shape, dims)
-    count = chunk_count(shape, chunks.values())
+    layout = _layout_of(case, kind, frozenset(drop_variables or ()))
+    chunks = tuple(preferred_chunks(layout.shape, _dims(layout)).values())
+    count = chunk_count(layout.shape, chunks)
     if count > MOST_CHUNKS:
         raise QvrCaseTooLargeError(
-            f"{path}: case {case.number}: its {' x '.join(map(str, shape))} samples would be {count:,} chunks "
-            f"of the file's layout, more than the {MOST_CHUNKS:,} a Dataset of it may have")
+            f"{path}: case {case.number}: its {' x '.join(map(str, layout.shape))} samples would be {count:,} "
+            f"chunks of the file's layout, more than the {MOST_CHUNKS:,} a Dataset of it may have")
     dtype = case.raw_dtype if kind == "raw" else numpy.dtype(kind)
-    data = _lazy(QvrBackendArray(handle, int(case.number), shape, kind, dtype))
-    attrs: dict[str, Any] = {"long_name": case.comment or "samples"}
-    if kind == "raw":
-        attrs["decoding"] = _DECODING.get(case.format, "the stored value")
-    samples = xarray.Variable(dims, data, attrs=attrs)
-    samples.encoding["preferred_chunks"] = chunks
-    if kind == "raw" and case.format == -2:
-        # netCDF-3 has no unsigned type: stored as int16 marked unsigned, 2 bytes a sample still.
-        samples.encoding["_Unsigned"] = "true"
-
-    drop = set(drop_variables or ())
-    coords: dict[str, xarray.Variable] = {}
-    if dim not in drop:
-        coords[_UNINDEXED + dim] = _domain_coordinate(case, dim, chunks[dim])
-    coords.update((name, v) for name, v in _channel_coordinates(case, shape[1], kind, chunks["channel"]).items()
-                  if name.removeprefix(_UNINDEXED) not in drop)
-    attrs = {
+    template = _template(layout, dtype, chunks)
+    if "samples" not in template:
+        ds = template.copy()
+    else:
+        ds = template.copy(data={"samples": _lazy(QvrBackendArray(handle, int(case.number), layout.shape, kind,
+                                                                  dtype))})
+        ds.variables["samples"].attrs["long_name"] = case.comment or "samples"
+    ds.attrs = {
         "comment": case.comment,
         "domain_name": case.domain_name,
         "increment": float(case.increment),
@@ -412,9 +465,7 @@ def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64"
         "file": path,
         "case": int(case.number),
     }
-    ds = xarray.Dataset({} if "samples" in drop else {"samples": samples}, coords=coords, attrs=attrs)
-    # Renamed to their dimensions' names, these keep no index: see _UNINDEXED.
-    return ds.rename_vars({name: name.removeprefix(_UNINDEXED) for name in coords if name.startswith(_UNINDEXED)})
+    return ds
 
 
 class QuivloadBackendEntrypoint(BackendEntrypoint):

@@ -64,16 +64,20 @@ def write_archive(folder: Path) -> None:
     (folder / "archive").mkdir()
     for k in range(1, 5):
         names = ["p1", "p2", "p3" if k == 3 else "q3"]
-        case = archive_files.Case(archive_files.ramp(2_000, 3, seed=k), increment=0.001, names=names)
+        case = archive_files.Case(archive_files.ramp(2_000, 3, seed=k), increment=0.001, names=names,
+                                  comment=f"run {k}")
         archive_files.write(folder / "archive" / f"run{k}.qvr", [case])
     (folder / "notes.txt").write_text("field notes, not a QVR file\n")
 
 
-@pytest.mark.parametrize("block", range(5),
-                         ids=["xarray", "open_mfdataset", "catalogue", "catalogue on a cluster", "plotting"])
+BLOCKS = ["xarray", "raw to netCDF", "open_mfdataset", "files labelled", "catalogue", "catalogue on a cluster",
+          "plotting"]
+
+
+@pytest.mark.parametrize("block", range(len(BLOCKS)), ids=BLOCKS)
 def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.MonkeyPatch, capsys, block: int):
     blocks = readme_blocks()
-    assert len(blocks) == 5
+    assert len(blocks) == len(BLOCKS)
     write_archive(tmp_path)
     monkeypatch.chdir(tmp_path)
     code = blocks[block]
@@ -88,5 +92,5 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
     wanted = [m.group(1).strip() for m in re.finditer(r"^\s*print\(.*?#\s*(.*)$", code, re.M)]
     assert len(printed) == len(wanted)
     assert printed == wanted
-    if block == 4:
+    if BLOCKS[block] == "plotting":
         assert (tmp_path / "sample-case1.png").stat().st_size > 1000

@@ -309,6 +309,37 @@ def test_no_array_of_the_case_length_is_made_on_open_and_selection(tmp_path: Pat
     assert peak < 8 << 20  # the case's domain alone would be 800 MB
 
 
+LAYOUT_PAIRS = [  # two cases alike but for one thing of their header, each opened after the other
+    ({"start": 0.0}, {"start": -0.0}),
+    ({"increment": 0.5}, {"increment": 0.25}),
+    ({"names": ["p1", "p2"]}, {"names": ["p1", "q2"]}),
+    ({"ranges": [(-1.0, 1.0)] * 2}, {"ranges": [(-1.0, 1.0), (-1.0, 2.0)]}),
+    ({"domain_name": "time"}, {"domain_name": "Time"}),
+    ({"format": 2}, {"format": -2}),
+]
+
+
+@pytest.mark.parametrize("dtype", ["float64", "raw"])
+@pytest.mark.parametrize("first, then", LAYOUT_PAIRS, ids=[repr(p) for p in LAYOUT_PAIRS])
+def test_a_case_opened_after_a_like_one_has_its_own_labels(tmp_path: Path, first: dict, then: dict, dtype: str):
+    def written(name: str, fields: dict) -> Path:
+        fmt = fields.get("format", 2)
+        case = archive_files.Case(archive_files.ramp(6, 2, seed=1, fmt=fmt), **{"names": ["p1", "p2"], **fields})
+        return archive_files.write(tmp_path / name, [case])
+
+    a, b = written("a.qvr", first), written("b.qvr", then)
+    xarray.open_dataset(a, engine="quivload", dtype=dtype).close()
+    after = xarray.open_dataset(b, engine="quivload", dtype=dtype).load()
+    xarray_backend._template.cache_clear()  # as if no case had been opened before
+    fresh = xarray.open_dataset(b, engine="quivload", dtype=dtype).load()
+    xarray.testing.assert_identical(after, fresh)
+    for name, variable in fresh.variables.items():
+        # Bit for bit and by repr: -0 equals 0 to the comparisons above.
+        assert after[name].values.tobytes() == variable.values.tobytes()
+        assert repr(after[name].attrs) == repr(variable.attrs)
+    assert repr(after.attrs) == repr(fresh.attrs)
+
+
 def test_case_is_needed_where_the_file_holds_several(folder: Path):
     path = FIXTURES[1].write(folder)
     with pytest.raises(ValueError, match=r"holds 4 cases: say which with case=1 \.\.\. case=4"):
