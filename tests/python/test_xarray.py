@@ -5,7 +5,9 @@ from __future__ import annotations
 import faulthandler
 import gc
 import itertools
+import multiprocessing
 import os
+import threading
 import tracemalloc
 import sys
 import pickle
@@ -19,7 +21,7 @@ import xarray
 import archive_files
 import quivload
 from conftest import FILE_SETS, RELEASES
-from quivload import xarray_backend
+from quivload import _open_files, xarray_backend
 
 FIXTURES = archive_files.fixtures()
 
@@ -451,6 +453,47 @@ def test_files_held_open_are_bounded_by_the_cache(tmp_path: Path):
         for ds in datasets:
             ds.close()
         assert open_in(tmp_path) == 0
+
+
+def read_and_close(ds: xarray.Dataset) -> None:
+    if float(ds.samples.isel(time=slice(0, 1000)).sum()) != 0.0:
+        os._exit(3)
+    ds.close()
+
+
+def test_a_forked_child_reads_and_closes_while_a_parent_thread_reads(tmp_path: Path):
+    path = archive_files.sparse(tmp_path / "long.qvr", 4_000_000, 2)
+    ds = xarray.open_dataset(path, engine="quivload")
+    stop, holding = threading.Event(), threading.Event()
+
+    def keep_reading() -> None:
+        while not stop.is_set():
+            ds.samples.isel(time=slice(0, 4_000_000)).values
+
+    def hold_the_cache() -> None:
+        with _open_files.OPEN_FILES._lock:  # as a read on another thread does, for a moment
+            holding.set()
+            stop.wait()
+
+    threads = [threading.Thread(target=keep_reading), threading.Thread(target=hold_the_cache)]
+    for thread in threads:
+        thread.start()
+    holding.wait()
+    try:
+        # What the parent's threads hold at the fork (the cache's lock, the
+        # open file's) would be held for good in the child.
+        child = multiprocessing.get_context("fork").Process(target=read_and_close, args=(ds,))
+        child.start()
+        child.join(10)
+        if child.is_alive():
+            child.kill()
+            child.join()
+        assert child.exitcode == 0
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
+    ds.close()
 
 
 @pytest.mark.parametrize("change", ["touched", "removed"])
