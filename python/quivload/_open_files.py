@@ -141,15 +141,17 @@ class OpenFiles:
         # Under the lock: the least recently used files no read is using,
         # beyond the cache's size.
         excess = len(self._open) - _cache_size()
-        doomed = []
-        if excess > 0:
-            for key, entry in list(self._open.items()):
-                if excess == 0:
+        if excess <= 0:
+            return []
+        victims = []
+        for key, entry in self._open.items():
+            if entry.pins == 0:
+                victims.append(key)
+                if len(victims) == excess:
                     break
-                if entry.pins == 0:
-                    del self._open[key]
-                    doomed += self._detach(entry)
-                    excess -= 1
+        doomed = []
+        for key in victims:
+            doomed += self._detach(self._open.pop(key))
         return doomed
 
     def after_fork_in_child(self) -> None:
