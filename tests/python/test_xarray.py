@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import faulthandler
-import gc
 import itertools
 import multiprocessing
 import os
@@ -406,9 +405,7 @@ def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
     ds = xarray.open_dataset(path, engine="quivload")
     again = pickle.loads(pickle.dumps(ds))
     xarray.testing.assert_identical(again.load(), ds.load())
-    # A File reopened in this process stays open while in use and keeps reading what it opened: let go of it.
-    del again, ds
-    gc.collect()
+    # This process keeps the file open meanwhile: unpickled, a Dataset still checks the file on its first read.
     lazy = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
     changed = archive_files.Case(archive_files.ramp(37, 3, seed=99), comment="run a", names=["p1", "p2", "p3"])
     path.unlink()
