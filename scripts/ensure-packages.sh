@@ -36,4 +36,5 @@ QUIVLOAD_TEST_PACKAGES=(libgtest-dev valgrind g++-multilib g++-mingw-w64-i686 g+
                         python3-venv python3-pip python3-setuptools python3-numpy python3-pytest python3-mypy
                         pybind11-dev python3-pybind11
                         python3-xarray python3-dask python3-distributed python3-pandas python3-matplotlib
+                        python3-netcdf4 python3-h5netcdf
                         clang-format python3-flake8 emscripten python3-hypothesis)

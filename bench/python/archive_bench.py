@@ -1,7 +1,8 @@
 """Archive benchmarks: the catalogue, a window of a long case through xarray,
-and per-channel means over many files on a cluster of worker processes.
+per-channel means over many files on a cluster of worker processes, and
+open_mfdataset of thousands of files under a low descriptor limit.
 
-    /usr/bin/python3 bench/python/archive_bench.py [catalog|window|cluster ...]
+    /usr/bin/python3 bench/python/archive_bench.py [catalog|window|cluster|mfdataset ...]
 
 Prints one table per part, ratios side by side, with the core count. The
 machine may be shared: the load average is printed beside the figures.
@@ -9,8 +10,11 @@ machine may be shared: the load average is printed beside the figures.
 
 from __future__ import annotations
 
+import json
 import os
+import resource
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -156,13 +160,74 @@ def bench_cluster(folder: Path) -> None:
                   f" (a chunk is {8 * 2 ** 22 / 2 ** 20:.0f} MiB, a file {8 * length / 2 ** 20:.0f} MiB as float64)")
 
 
+def mfdataset_child(settings: str) -> None:
+    """One open_mfdataset and its means, in a process of its own under the
+    descriptor limit given: the times as JSON on standard output."""
+    s = json.loads(settings)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (s["limit"], resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+    import xarray
+
+    with open(s["list"]) as f:
+        paths = f.read().split("\n")
+    # The files share their domain: "minimal" takes it from the first file
+    # instead of merging every file's (which xarray does by value, lazily,
+    # one file at a time: a graph that grows with each file).
+    same_domain = {"coords": "minimal", "compat": "override"} if s["minimal"] else {}
+    with xarray.set_options(file_cache_maxsize=s["cache"]):
+        t0 = time.perf_counter()
+        ds = xarray.open_mfdataset(paths, engine="quivload", combine="nested", concat_dim="file",
+                                   parallel=s["parallel"], **same_domain)
+        t1 = time.perf_counter()
+        means = ds.samples.mean("time").compute()
+        t2 = time.perf_counter()
+        ds.close()
+    assert means.sizes["file"] == len(paths) and float(means.isel(file=-1, channel=0)) == len(paths) - 1
+    print(json.dumps({"open": t1 - t0, "means": t2 - t1}))
+
+
+def bench_mfdataset(folder: Path) -> None:
+    files, length = 5000, 1000
+    paths = []
+    for k in range(files):
+        values = archive_files.ramp(length, 2, seed=k) * 0 + k % 30000
+        case = archive_files.Case(values, comment=f"run {k}", names=["p1", "p2"])
+        paths.append(str(archive_files.write(folder / f"one{k:04d}.qvr", [case])))
+    listing = folder / "paths.txt"
+    listing.write_text("\n".join(paths))
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    roomy = files + 200 if hard == resource.RLIM_INFINITY else min(hard, files + 200)
+    print(f"open_mfdataset of {files:,} one-case files ({length:,} samples x 2 channels, int16), then the"
+          " per-channel means; ms per file, best of 2, each run a process of its own")
+    for minimal in (False, True):
+        for parallel in (False, True):
+            rows = {}
+            for limit, cache in ((256, 128), (roomy, roomy)):
+                runs = []
+                for _ in range(2):
+                    settings = json.dumps({"limit": limit, "cache": cache, "parallel": parallel, "minimal": minimal,
+                                           "list": str(listing)})
+                    done = subprocess.run([sys.executable, __file__, "mfdataset-child", settings], check=True,
+                                          capture_output=True, text=True)
+                    runs.append(json.loads(done.stdout.splitlines()[-1]))
+                rows[limit] = {key: min(r[key] for r in runs) * 1000 / files for key in ("open", "means")}
+            low, high = rows[256], rows[roomy]
+            print(f"  coords={'minimal' if minimal else 'different':9} parallel={parallel!s:5}"
+                  f"  ulimit -n 256 (128 files open): open {low['open']:6.3f}, means {low['means']:6.3f}"
+                  f"  | ulimit -n {roomy} (all open): open {high['open']:6.3f}, means {high['means']:6.3f}"
+                  f"  | ratio {low['open'] / high['open']:.2f}, {low['means'] / high['means']:.2f}")
+
+
 def main(parts: list[str]) -> None:
     print(f"cores: {os.cpu_count()} (this process may use {len(os.sched_getaffinity(0))}),"
           f" load average {os.getloadavg()[0]:.1f} (a shared machine: other work runs beside this)")
     with tempfile.TemporaryDirectory() as tmp:
-        for part in parts or ["catalog", "window", "cluster"]:
-            {"catalog": bench_catalog, "window": bench_window, "cluster": bench_cluster}[part](Path(tmp))
+        for part in parts or ["catalog", "window", "cluster", "mfdataset"]:
+            {"catalog": bench_catalog, "window": bench_window, "cluster": bench_cluster,
+             "mfdataset": bench_mfdataset}[part](Path(tmp))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    if sys.argv[1:2] == ["mfdataset-child"]:
+        mfdataset_child(sys.argv[2])
+    else:
+        main(sys.argv[1:])

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -231,9 +232,11 @@ std::unique_ptr<core_file> open_file(const py::bytes& name, const std::string& r
   }
 }
 
+using index_array = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
 py::tuple read_into(const core_file& file, std::size_t index, std::int64_t start, std::int64_t stop,
-                    py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> channels,
-                    const std::string& kind_name, py::array out) {
+                    index_array channels, const std::string& kind_name, py::array out,
+                    std::optional<index_array> realisations) {
   if (index >= file.cases().size()) throw py::index_error("no such case");
   const case_shape& shape = file.shape(file.cases()[index]);
   const value_kind kind = kind_name == "float64"   ? value_kind::float64
@@ -250,8 +253,17 @@ py::tuple read_into(const core_file& file, std::size_t index, std::int64_t start
   // count of 0 is no data, which the read says).
   qvr_details details;
   file.fill(file.cases()[index], details);
-  const std::int64_t realisations = has_three_sizes(details) ? details.nrlzns : 1;
-  const std::int64_t values = (stop - start) * static_cast<std::int64_t>(count) * realisations;
+  realisation_selection taken = every_realisation;
+  if (realisations) {
+    taken = {false, realisations->data(), static_cast<std::size_t>(realisations->size())};
+    for (std::size_t k = 0; k < taken.count; ++k)
+      if (taken.listed[k] < 0 || taken.listed[k] >= shape.nrlzns) throw py::index_error("realisation outside the case");
+  }
+  const std::int64_t realisation_count = !taken.every               ? static_cast<std::int64_t>(taken.count)
+                                         : has_three_sizes(details) ? details.nrlzns
+                                                                    : 1;
+  const std::int64_t values =
+      saturating_mul(saturating_mul(stop - start, static_cast<std::int64_t>(count)), realisation_count);
   if (!(out.flags() & py::array::f_style) || !out.writeable() ||
       static_cast<std::size_t>(out.itemsize()) != value_bytes(shape.format, kind) || out.size() != values)
     throw py::value_error("output array of the wrong size, type or order");
@@ -260,7 +272,7 @@ py::tuple read_into(const core_file& file, std::size_t index, std::int64_t start
   window_result result{};
   try {
     py::gil_scoped_release unlocked;
-    result = file.read(index, start, stop, ch, count, kind, data);
+    result = file.read(index, start, stop, ch, count, taken, kind, data);
   } catch (const qvr_failure& f) {
     raise_failure(f, file.path());
     throw py::error_already_set();
@@ -453,7 +465,7 @@ PYBIND11_MODULE(_core, m) {
              return text;
            })
       .def("read_into", &read_into, py::arg("index"), py::arg("start"), py::arg("stop"), py::arg("channels"),
-           py::arg("kind"), py::arg("out"))
+           py::arg("kind"), py::arg("out"), py::arg("realisations") = py::none())
       .def("close",
            [](core_file& f) {
              py::gil_scoped_release unlocked;  // waits for reads on other threads

@@ -170,7 +170,8 @@ std::string core_file::message(std::uint32_t case_number, const char* text) cons
 }
 
 window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop, const std::int64_t* channels,
-                              std::size_t channel_count, value_kind kind, void* out) const {
+                              std::size_t channel_count, const realisation_selection& realisations, value_kind kind,
+                              void* out) const {
   const release_texts& texts = texts_for(release_);
   const auto number = static_cast<std::uint32_t>(index + 1);
   if (const char* refusal = this->refusal(index); refusal != nullptr)
@@ -192,7 +193,8 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const std::int64_t offset = index_.entry(index).block_offset;
   if (expected_read(details, size < 0 ? -1 : (size > offset ? size - offset : 0)).elements_read == 0)
     throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};
-  const window_request request{start, stop, channels, channel_count, true, nullptr, 0, kind, out};
+  const window_request request{
+      start, stop, channels, channel_count, realisations.every, realisations.listed, realisations.count, kind, out};
   const window_result result = index_.read(source_, index, request, plan);
   if (result.refusal == recall_refusal::reading_data)
     throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};

@@ -40,6 +40,15 @@ struct file_identity_key {
   }
 };
 
+// The realisations a read takes: every one of the case, or those listed.
+struct realisation_selection {
+  bool every;
+  const std::int64_t* listed;
+  std::size_t count;  // of those listed
+};
+
+constexpr realisation_selection every_realisation{true, nullptr, 0};
+
 class core_file {
  public:
   // Opens and indexes the file. With `expected`, a file that is no longer
@@ -80,12 +89,14 @@ class core_file {
   }
   bool comments_ascii() const { return index_.comments_ascii(); }
 
-  // Samples [start, stop) of the channels given (each in range, already
-  // checked) into out, which holds the selection in Fortran order of
-  // (samples, channels, realisations); `stored_type_bytes` says out's
-  // element size for stored values. Thread-safe; no Python object touched.
+  // Samples [start, stop) of the channels and realisations given (each in
+  // range, already checked) into out, which holds the selection in Fortran
+  // order of (samples, channels, realisations) in elements of
+  // value_bytes(format, kind). A read costs what it returns, whatever the
+  // header claims. Thread-safe; no Python object touched.
   window_result read(std::size_t index, std::int64_t start, std::int64_t stop, const std::int64_t* channels,
-                     std::size_t channel_count, value_kind kind, void* out) const;
+                     std::size_t channel_count, const realisation_selection& realisations, value_kind kind,
+                     void* out) const;
 
   void close();
   bool closed() const;

@@ -75,11 +75,14 @@ def write_archive(folder: Path) -> None:
     subprocess.run(["sh", "-eu", "-c", commands], cwd=folder, env=env, check=True, timeout=60)
 
 
-@pytest.mark.parametrize("block", range(5),
-                         ids=["xarray", "open_mfdataset", "catalogue", "catalogue on a cluster", "plotting"])
+BLOCKS = ["xarray", "raw to netCDF", "open_mfdataset", "files labelled", "catalogue", "catalogue on a cluster",
+          "plotting"]
+
+
+@pytest.mark.parametrize("block", range(len(BLOCKS)), ids=BLOCKS)
 def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.MonkeyPatch, capsys, block: int):
     blocks = readme_blocks()
-    assert len(blocks) == 5
+    assert len(blocks) == len(BLOCKS)
     write_archive(tmp_path)
     monkeypatch.chdir(tmp_path)
     code = blocks[block]
@@ -94,7 +97,7 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
     wanted = [m.group(1).strip() for m in re.finditer(r"^\s*print\(.*?#\s*(.*)$", code, re.M)]
     assert len(printed) == len(wanted)
     assert printed == wanted
-    if block == 4:
+    if BLOCKS[block] == "plotting":
         # The code tools/plot_sample.py runs for the README's picture.
         spec = importlib.util.spec_from_file_location("plot_sample", SOURCE / "tools" / "plot_sample.py")
         plot_sample = importlib.util.module_from_spec(spec)
@@ -110,5 +113,5 @@ def test_the_readme_plot_draws_the_readmes_picture(tmp_path: Path, monkeypatch: 
         pytest.skip(f"no {maker} (build the debug preset)")
     subprocess.run([str(maker), str(tmp_path / "sample.qvr")], check=True, timeout=60, capture_output=True)
     monkeypatch.chdir(tmp_path)
-    exec(compile(readme_blocks()[4], "README plotting", "exec"), {"__name__": "__readme__"})
+    exec(compile(readme_blocks()[BLOCKS.index("plotting")], "README plotting", "exec"), {"__name__": "__readme__"})
     assert (tmp_path / "sample-case1.png").read_bytes() == (SOURCE / "docs" / "sample.png").read_bytes()

@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 import faulthandler
-import gc
+import itertools
+import multiprocessing
 import os
+import threading
 import tracemalloc
 import sys
 import pickle
@@ -18,7 +20,7 @@ import xarray
 import archive_files
 import quivload
 from conftest import FILE_SETS, RELEASES
-from quivload import xarray_backend
+from quivload import _open_files, xarray_backend
 
 FIXTURES = archive_files.fixtures()
 
@@ -111,6 +113,161 @@ def test_realisations_select_one_per_axis(folder: Path):
     numpy.testing.assert_array_equal(got, whole[[9, 1]][:, 1][:, [2, 0]])
 
 
+def numbered(length: int, channels: int, realisations: int) -> numpy.ndarray:
+    """Each value says where it lies: 100 * realisation + 10 * channel + sample."""
+    s, c, r = numpy.meshgrid(numpy.arange(length), numpy.arange(channels), numpy.arange(realisations), indexing="ij")
+    return (100 * r + 10 * c + s).astype(numpy.int16)
+
+
+@pytest.fixture(scope="module")
+def three_sizes(folder: Path) -> Path:
+    case = archive_files.Case(numbered(7, 3, 5), version=3, domain_name="frequency", comment="v3")
+    return archive_files.write(folder / "three_sizes.qvr", [case])
+
+
+def outer(whole: numpy.ndarray, keys: tuple) -> numpy.ndarray:
+    """numpy's indexing one axis at a time, as xarray's isel means it."""
+    axis = 0
+    for key in keys:
+        if isinstance(key, int):
+            whole = numpy.take(whole, key, axis=axis)
+        else:
+            whole = whole[(slice(None),) * axis + (key,)]
+            axis += 1
+    return whole
+
+
+AXIS_KEYS = {
+    "frequency": [1, -1, slice(1, None, 2), slice(None, None, -3), numpy.array([6, 0, 0, 3])],
+    "channel": [2, slice(None, None, -1), numpy.array([0, 2, 1])],
+    "realisation": [3, slice(1, 4), numpy.array([2, 2, 4, 1, 0])],
+}
+COMBINATIONS = list(itertools.product(*AXIS_KEYS.values()))
+
+
+@pytest.mark.parametrize("chunks", [None, {}], ids=["lazy", "dask"])
+@pytest.mark.parametrize("keys", COMBINATIONS, ids=[repr(k) for k in COMBINATIONS])
+def test_every_key_of_a_case_of_three_sizes_equals_numpy(three_sizes: Path, keys, chunks):
+    whole = numbered(7, 3, 5).astype(numpy.float64)
+    with xarray.open_dataset(three_sizes, engine="quivload", chunks=chunks) as ds:
+        got = ds.samples.isel(dict(zip(AXIS_KEYS, keys)))
+        numpy.testing.assert_array_equal(got.values, outer(whole, keys))
+
+
+def test_a_sample_and_some_realisations_keep_their_axes(three_sizes: Path):
+    with xarray.open_dataset(three_sizes, engine="quivload") as ds:
+        got = ds.samples.isel(frequency=1, realisation=[0, 2])
+        assert got.sizes == {"channel": 3, "realisation": 2}
+        assert got.values.tolist() == [[1.0, 201.0], [11.0, 211.0], [21.0, 221.0]]
+        got = ds.samples.isel(frequency=5, channel=numpy.array([0, 1, 2]), realisation=numpy.array([2, 2, 4, 1, 0]))
+        assert got.values[:, 2].tolist() == [405.0, 415.0, 425.0] and got.shape == (3, 5)
+
+
+CHAINS = [  # two selections one after the other: the second is composed with the first, lazily
+    ({"frequency": slice(1, None, 2)}, {"frequency": [2, 0]}),
+    ({"frequency": slice(None, None, -1)}, {"frequency": 1, "realisation": -2}),
+    ({"channel": [2, 0, 1]}, {"channel": slice(1, None)}),
+    ({"realisation": slice(4, 0, -2)}, {"realisation": [-1], "frequency": slice(5, 1, -2)}),
+    ({"frequency": slice(2, 6), "channel": 1}, {"frequency": slice(None, None, -3)}),
+]
+
+
+def select(whole: numpy.ndarray, dims: list[str], selection: dict) -> tuple[numpy.ndarray, list[str]]:
+    keys = tuple(selection.get(d, slice(None)) for d in dims)
+    return outer(whole, keys), [d for d, k in zip(dims, keys) if not isinstance(k, int)]
+
+
+@pytest.mark.parametrize("first, then", CHAINS, ids=[repr(c) for c in CHAINS])
+def test_selections_one_after_another_equal_numpy(three_sizes: Path, first: dict, then: dict):
+    whole, dims = numbered(7, 3, 5).astype(numpy.float64), ["frequency", "channel", "realisation"]
+    expected, dims = select(*select(whole, dims, first), then)
+    with xarray.open_dataset(three_sizes, engine="quivload") as ds:
+        got = ds.samples.isel(first).isel(then)
+        assert list(got.dims) == dims
+        numpy.testing.assert_array_equal(got.values, expected)
+
+
+def test_one_realisation_reads_only_its_own_bytes(tmp_path: Path):
+    values = archive_files.ramp(2_000, 2, 100, seed=4)  # 800 KB of int16
+    path = archive_files.write(tmp_path / "many.qvr", [archive_files.Case(values, version=3)])
+    with xarray.open_dataset(path, engine="quivload") as ds:
+        window = ds.samples.isel(realisation=37, channel=1)
+        before = rchar()
+        got = window.values
+        read = rchar() - before
+    numpy.testing.assert_array_equal(got, values[:, 1, 37])
+    assert read < 64 << 10  # 4,000 bytes wanted; the whole block is 800,000
+
+
+RAW_CASES = [  # fixture, case, stored dtype, channel minima, channel maxima
+    (0, 1, "int16", [-1.0, -1.0, -1.0], [1.0, 1.0, 1.0]),
+    (1, 1, "int8", [-1.0, -1.0], [1.0, 1.0]),
+    (1, 2, "float32", [-1.0, -1.0], [1.0, 1.0]),
+    (1, 3, "uint16", [0.0, -5.0], [10.0, 5.0]),
+    (1, 4, "bool", [-1.0, -1.0, -1.0], [1.0, 1.0, 1.0]),
+    (2, 1, "int16", [-1.0, -1.0], [1.0, 1.0]),
+    (4, 1, "int16", [-1.0] * 66, [1.0] * 66),  # one range for the ensemble, channel by channel
+]
+
+
+@pytest.mark.parametrize("fixture, number, stored, minima, maxima", RAW_CASES,
+                         ids=[f"{FIXTURES[f].name}-{n}" for f, n, *_ in RAW_CASES])
+def test_raw_gives_the_stored_values_and_what_decodes_them(folder: Path, fixture: int, number: int,
+                                                           stored: str, minima: list, maxima: list):
+    path = FIXTURES[fixture].write(folder)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", quivload.QvrWarning)
+        raw = xarray.open_dataset(path, engine="quivload", case=number, dtype="raw")
+        decoded = xarray.open_dataset(path, engine="quivload", case=number)
+    assert raw.samples.dtype == numpy.dtype(stored)
+    numpy.testing.assert_array_equal(raw.samples.values, FIXTURES[fixture].cases[number - 1].values)
+    assert raw.channel_min.dims == ("channel",) and raw.channel_min.values.tolist() == minima
+    assert raw.channel_max.values.tolist() == maxima
+    # The attributes say how the stored values become the module's.
+    scaled = raw.samples.attrs["decoding"].startswith("channel_min + (channel_max - channel_min)")
+    assert scaled == (stored == "uint16")
+    if scaled:
+        back = raw.channel_min + (raw.channel_max - raw.channel_min) * raw.samples / 65535
+        numpy.testing.assert_allclose(back.transpose(*raw.samples.dims).values, decoded.samples.values, rtol=1e-12)
+    else:
+        numpy.testing.assert_array_equal(raw.samples.values.astype(numpy.float64), decoded.samples.values)
+
+
+@pytest.mark.parametrize("dtype, expected", [("float32", "float32"), ("float64", "float64"),
+                                             (numpy.float32, "float32")])
+def test_float_dtypes(folder: Path, dtype, expected: str):
+    path = FIXTURES[1].write(folder)
+    with xarray.open_dataset(path, engine="quivload", case=2, dtype=dtype) as ds:
+        assert ds.samples.dtype == numpy.dtype(expected)
+        numpy.testing.assert_array_equal(ds.samples.values, FIXTURES[1].cases[1].values.astype(expected))
+        assert "channel_min" not in ds.coords
+
+
+@pytest.mark.parametrize("dtype", ["int16", "float16", "stored"])
+def test_other_dtypes_are_refused(folder: Path, dtype: str):
+    with pytest.raises(ValueError, match="dtype must be 'float64', 'float32' or 'raw'"):
+        xarray.open_dataset(FIXTURES[0].write(folder), engine="quivload", dtype=dtype)
+
+
+@pytest.mark.parametrize("engine", ["netcdf4", "h5netcdf", "scipy"])
+@pytest.mark.parametrize("fixture, number, stored, minima, maxima", RAW_CASES[:5],
+                         ids=[f"{FIXTURES[f].name}-{n}" for f, n, *_ in RAW_CASES[:5]])
+def test_a_raw_dataset_is_written_in_its_stored_type(tmp_path: Path, engine: str, fixture: int, number: int,
+                                                     stored: str, minima: list, maxima: list):
+    pytest.importorskip({"netcdf4": "netCDF4", "h5netcdf": "h5netcdf", "scipy": "scipy"}[engine])
+    path = FIXTURES[fixture].write(tmp_path)
+    with xarray.open_dataset(path, engine="quivload", case=number, dtype="raw") as ds:
+        ds.to_netcdf(tmp_path / "raw.nc", engine=engine)
+        with xarray.open_dataset(tmp_path / "raw.nc", engine=engine) as back:
+            xarray.testing.assert_identical(back.load(), ds.load())
+            assert back.samples.dtype == numpy.dtype(stored)
+        # Undecoded, netCDF-3's names are arrays of characters that xarray takes for no coordinate.
+        with xarray.open_dataset(tmp_path / "raw.nc", engine=engine, decode_cf=False,
+                                 drop_variables=["channel"]) as kept:
+            # The bytes a sample takes in the file: netCDF-3 has no unsigned or boolean types.
+            assert kept.samples.dtype.itemsize == numpy.dtype(stored).itemsize
+
+
 def test_opening_reads_no_samples_and_a_window_reads_its_own_bytes(tmp_path: Path):
     values = archive_files.ramp(2_000_000, 4, seed=3)  # 16 MB of int16
     path = archive_files.write(tmp_path / "big.qvr", [archive_files.Case(values, comment="big")])
@@ -140,11 +297,48 @@ def test_no_array_of_the_case_length_is_made_on_open_and_selection(tmp_path: Pat
     try:
         ds = xarray.open_dataset(path, engine="quivload")
         window = ds.samples.isel(time=slice(50_000_000, 50_001_000)).values
+        # A position, or a list of them, taken from the case's whole length.
+        picked = ds.samples.isel(time=[0, 50_000_000, 99_999_999], channel=0)
+        one = ds.samples.isel(time=70_000_000)
+        values = picked.values, picked.time.values, one.values, one.time.values
         _, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
     assert ds.sizes["time"] == 100_000_000 and window.shape == (1000, 1)
+    assert values[0].tolist() == [0.0, 0.0, 0.0] and values[1].tolist() == [10.0, 25_000_010.0, 50_000_009.5]
+    assert values[2].tolist() == [0.0] and values[3] == 35_000_010.0
     assert peak < 8 << 20  # the case's domain alone would be 800 MB
+
+
+LAYOUT_PAIRS = [  # two cases alike but for one thing of their header, each opened after the other
+    ({"start": 0.0}, {"start": -0.0}),
+    ({"increment": 0.5}, {"increment": 0.25}),
+    ({"names": ["p1", "p2"]}, {"names": ["p1", "q2"]}),
+    ({"ranges": [(-1.0, 1.0)] * 2}, {"ranges": [(-1.0, 1.0), (-1.0, 2.0)]}),
+    ({"domain_name": "time"}, {"domain_name": "Time"}),
+    ({"format": 2}, {"format": -2}),
+]
+
+
+@pytest.mark.parametrize("dtype", ["float64", "raw"])
+@pytest.mark.parametrize("first, then", LAYOUT_PAIRS, ids=[repr(p) for p in LAYOUT_PAIRS])
+def test_a_case_opened_after_a_like_one_has_its_own_labels(tmp_path: Path, first: dict, then: dict, dtype: str):
+    def written(name: str, fields: dict) -> Path:
+        fmt = fields.get("format", 2)
+        case = archive_files.Case(archive_files.ramp(6, 2, seed=1, fmt=fmt), **{"names": ["p1", "p2"], **fields})
+        return archive_files.write(tmp_path / name, [case])
+
+    a, b = written("a.qvr", first), written("b.qvr", then)
+    xarray.open_dataset(a, engine="quivload", dtype=dtype).close()
+    after = xarray.open_dataset(b, engine="quivload", dtype=dtype).load()
+    xarray_backend._template.cache_clear()  # as if no case had been opened before
+    fresh = xarray.open_dataset(b, engine="quivload", dtype=dtype).load()
+    xarray.testing.assert_identical(after, fresh)
+    for name, variable in fresh.variables.items():
+        # Bit for bit and by repr: -0 equals 0 to the comparisons above.
+        assert after[name].values.tobytes() == variable.values.tobytes()
+        assert repr(after[name].attrs) == repr(variable.attrs)
+    assert repr(after.attrs) == repr(fresh.attrs)
 
 
 def test_case_is_needed_where_the_file_holds_several(folder: Path):
@@ -153,12 +347,45 @@ def test_case_is_needed_where_the_file_holds_several(folder: Path):
         xarray.open_dataset(path, engine="quivload")
 
 
-def test_guess_can_open_judges_the_name_only(tmp_path: Path):
+@pytest.mark.parametrize("name, content, expected", [
+    ("never-written.QVR", None, True),  # a name is enough
+    ("plain.qvr", b"", True),
+    ("run7.nc", None, False),
+    ("run7.dat", FIXTURES[0].cases, True),
+    ("bits.bin", FIXTURES[1].cases, True),
+    ("three", FIXTURES[2].cases, True),
+    ("vms.raw", FIXTURES[3].cases, True),
+    ("notes.txt", b"field notes, not a QVR file\n", False),
+    ("netcdf.dat", b"CDF\x01" + bytes(60), False),
+    ("empty.dat", b"", False),
+    ("version.dat", b"\x02\0\0\0\x01\0\0\0\x05\0\0\0\x07\0\0\0\x04\0\0\0time", False),  # format 7
+    ("domain.dat", b"\x02\0\0\0\x01\0\0\0\x05\0\0\0\x02\0\0\0\x40\0\0\0", False),  # 64 letters
+])
+def test_guess_can_open_judges_the_name_or_the_first_bytes(tmp_path: Path, name: str, content, expected: bool):
+    path = tmp_path / name
+    if isinstance(content, bytes):
+        path.write_bytes(content)
+    elif content is not None:
+        archive_files.write(path, content)
     entry = xarray_backend.QuivloadBackendEntrypoint()
-    assert entry.guess_can_open(tmp_path / "never-written.QVR")
-    assert not entry.guess_can_open(str(tmp_path / "run7.nc"))
-    (tmp_path / "plain.qvr").write_bytes(b"")  # judged by its name, content unread
-    assert entry.guess_can_open(str(tmp_path / "plain.qvr"))
+    assert entry.guess_can_open(path) is expected and entry.guess_can_open(str(path)) is expected
+
+
+def test_guess_can_open_never_opens_a_fifo(tmp_path: Path):
+    fifo = tmp_path / "pipe.dat"
+    os.mkfifo(fifo)
+    # Opened for reading, a FIFO with no writer would wait for one for good.
+    faulthandler.dump_traceback_later(20, exit=True, file=sys.__stderr__)
+    try:
+        assert xarray_backend.QuivloadBackendEntrypoint().guess_can_open(fifo) is False
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+
+
+def test_a_file_is_found_by_its_content_without_an_engine(tmp_path: Path):
+    path = archive_files.write(tmp_path / "run.dat", FIXTURES[0].cases)
+    with xarray.open_dataset(path) as ds:
+        assert ds.channel.values.tolist() == ["p1", "p2", "p3"]
 
 
 def test_preferred_chunks_follow_the_block(folder: Path, monkeypatch: pytest.MonkeyPatch):
@@ -178,9 +405,7 @@ def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
     ds = xarray.open_dataset(path, engine="quivload")
     again = pickle.loads(pickle.dumps(ds))
     xarray.testing.assert_identical(again.load(), ds.load())
-    # A File reopened in this process stays open while in use and keeps reading what it opened: let go of it.
-    del again, ds
-    gc.collect()
+    # This process keeps the file open meanwhile: unpickled, a Dataset still checks the file on its first read.
     lazy = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
     changed = archive_files.Case(archive_files.ramp(37, 3, seed=99), comment="run a", names=["p1", "p2", "p3"])
     path.unlink()
@@ -190,6 +415,110 @@ def test_dataset_pickles_and_refuses_a_changed_file(tmp_path: Path):
     os.utime(path, ns=(later, later))
     with pytest.raises(quivload.QvrError):
         pickle.loads(lazy).load()
+
+
+def test_datasets_unpickled_from_one_pickle_close_apart(tmp_path: Path):
+    path = FIXTURES[0].write(tmp_path)
+    shipped = pickle.dumps(xarray.open_dataset(path, engine="quivload"))
+    x, y = pickle.loads(shipped), pickle.loads(shipped)
+    x.close()
+    numpy.testing.assert_array_equal(y.samples.values, FIXTURES[0].cases[0].physical())
+    y.close()
+    # What a closed Dataset holds is let go, and it reads again on demand, as xarray's own files do.
+    assert x.samples.isel(time=3, channel=1).values == FIXTURES[0].cases[0].physical()[3, 1]
+
+
+def open_in(folder: Path) -> int:
+    """How many of this process's descriptors are open on files in folder."""
+    targets = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            targets.append(os.readlink(f"/proc/self/fd/{fd}"))
+        except OSError:
+            pass  # the listing's own descriptor, closed since
+    return sum(t.startswith(str(folder) + os.sep) for t in targets)
+
+
+def test_files_held_open_are_bounded_by_the_cache(tmp_path: Path):
+    cases = [archive_files.Case(numpy.full((3, 1), k, numpy.int16), names=["v"]) for k in range(60)]
+    paths = [archive_files.write(tmp_path / f"f{k:02d}.qvr", [c]) for k, c in enumerate(cases)]
+    with xarray.set_options(file_cache_maxsize=8):
+        datasets = [xarray.open_dataset(p, engine="quivload") for p in paths]
+        assert open_in(tmp_path) == 8
+        assert [float(ds.samples[1, 0]) for ds in datasets] == [float(k) for k in range(60)]
+        assert open_in(tmp_path) == 8
+        for ds in datasets:
+            ds.close()
+        assert open_in(tmp_path) == 0
+
+
+def read_and_close(ds: xarray.Dataset) -> None:
+    if float(ds.samples.isel(time=slice(0, 1000)).sum()) != 0.0:
+        os._exit(3)
+    ds.close()
+
+
+def test_a_forked_child_reads_and_closes_while_a_parent_thread_reads(tmp_path: Path):
+    path = archive_files.sparse(tmp_path / "long.qvr", 4_000_000, 2)
+    ds = xarray.open_dataset(path, engine="quivload")
+    stop, holding = threading.Event(), threading.Event()
+
+    def keep_reading() -> None:
+        while not stop.is_set():
+            ds.samples.isel(time=slice(0, 4_000_000)).values
+
+    def hold_the_cache() -> None:
+        with _open_files.OPEN_FILES._lock:  # as a read on another thread does, for a moment
+            holding.set()
+            stop.wait()
+
+    threads = [threading.Thread(target=keep_reading), threading.Thread(target=hold_the_cache)]
+    for thread in threads:
+        thread.start()
+    holding.wait()
+    try:
+        # What the parent's threads hold at the fork (the cache's lock, the
+        # open file's) would be held for good in the child.
+        child = multiprocessing.get_context("fork").Process(target=read_and_close, args=(ds,))
+        child.start()
+        child.join(10)
+        if child.is_alive():
+            child.kill()
+            child.join()
+        assert child.exitcode == 0
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
+    ds.close()
+
+
+@pytest.mark.parametrize("change", ["touched", "removed"])
+def test_a_changed_or_removed_file_fails_its_task_on_a_cluster(tmp_path: Path, change: str):
+    distributed = pytest.importorskip("distributed")
+    cases = [archive_files.Case(archive_files.ramp(500, 2, seed=s), names=["p1", "p2"]) for s in range(4)]
+    paths = [archive_files.write(tmp_path / f"run{s}.qvr", [c]) for s, c in enumerate(cases)]
+    faulthandler.dump_traceback_later(120, exit=True, file=sys.__stderr__)
+    try:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                      dashboard_address=None, worker_dashboard_address=None) as cluster, \
+                distributed.Client(cluster, timeout=30) as client:
+            ds = xarray.open_mfdataset(paths, engine="quivload", case=1, combine="nested", concat_dim="file",
+                                       parallel=True, chunks={})
+            if change == "touched":
+                later = os.stat(paths[2]).st_mtime_ns + 1_000_000_000
+                os.utime(paths[2], ns=(later, later))
+            else:
+                paths[2].unlink()
+            future = client.compute(ds.samples.isel(file=2).sum())
+            with pytest.raises(quivload.QvrError) as raised:
+                future.result(timeout=30)  # the task's error, not a wait for good
+            # The other files still read.
+            assert client.compute(ds.samples.isel(file=1).sum()).result(timeout=30) == cases[1].physical().sum()
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert str(paths[2]) in str(raised.value)
+    assert isinstance(raised.value, quivload.QvrFileChangedError if change == "touched" else quivload.QvrIOError)
 
 
 def test_open_mfdataset_on_a_cluster_of_processes(tmp_path: Path):
