@@ -1,9 +1,11 @@
-"""Builds the package's two extensions over the core's sources (qvr_io/):
-quivload._core, the reader with the bindings in python/src/, and
-quivload._catalog, the archive catalogue's header scanner. Everything else
-is in pyproject.toml."""
+"""Builds the package's extension, quivload._core: the core's sources
+(qvr_io/, compiled once) with the bindings in python/src/: the reader, the
+writer and the archive catalogue's scanner. The version is the CMake
+project's (CMakeLists.txt), the one place it is written. Everything else is
+in pyproject.toml."""
 
 import os
+import re
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
@@ -36,9 +38,16 @@ def core_sources():
     return source_list("core") + source_list("core_reader") + source_list("core_stream") + source_list("core_threads")
 
 
-# The catalogue's scanner is a module of its own: it walks headers only and
-# is the one piece the archive tools add to the reader.
-CATALOG_SOURCES = {"catalog.cpp"}
+def project_version():
+    """The version of CMakeLists.txt's project() call."""
+    with open(os.path.join(HERE, "CMakeLists.txt")) as f:
+        found = re.search(r"project\(\s*quivload\s+VERSION\s+([0-9.]+)", f.read())
+    if found is None:
+        raise RuntimeError("CMakeLists.txt names no project version")
+    return found.group(1)
+
+
+VERSION = project_version()
 
 
 def headers():
@@ -55,23 +64,19 @@ def extension(name, sources, extra=()):
         sources + core_sources() + list(extra),
         depends=headers(),
         include_dirs=["qvr_io", os.path.join("python", "src")],
-        define_macros=[("_FILE_OFFSET_BITS", "64")],
+        define_macros=[("_FILE_OFFSET_BITS", "64"), ("QUIVLOAD_VERSION", f'"{VERSION}"')],
         extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic", "-pthread"],
         extra_link_args=["-pthread"],
         cxx_std=17,
     )
 
 
-reader_sources = sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
-                        if n.endswith(".cpp") and n not in CATALOG_SOURCES)
-extensions = [
-    # The reader's module writes as well: the core's case writer comes with it.
-    extension("quivload._core", reader_sources, source_list("core_writer")),
-    extension("quivload._catalog", [os.path.join("python", "src", n) for n in sorted(CATALOG_SOURCES)]),
-]
+binding_sources = sorted(os.path.join("python", "src", n) for n in os.listdir(os.path.join(HERE, "python", "src"))
+                         if n.endswith(".cpp"))
+extensions = [extension("quivload._core", binding_sources, source_list("core_writer"))]
 
 # At most 8 compilers at once: the machines this builds on are shared.
 ParallelCompile("QUIVLOAD_BUILD_JOBS", default=8).install()
 
 # Out of CMake's build folders: setuptools' own objects under build/python.
-setup(ext_modules=extensions, options={"build": {"build_base": os.path.join("build", "python")}})
+setup(version=VERSION, ext_modules=extensions, options={"build": {"build_base": os.path.join("build", "python")}})

@@ -9,6 +9,7 @@ as the quivload module, with exactly its values.
 See :func:`open`, :class:`File`, :class:`Case` and :func:`load`.
 """
 
+from . import _core
 from ._errors import (QvrCaseTooLargeError, QvrDataError, QvrError, QvrFileChangedError, QvrHeaderError,
                       QvrIOError, QvrUnsupportedError, QvrWarning)
 from ._file import Case, File, load, open
@@ -20,4 +21,4 @@ __all__ = [
     "QvrError", "QvrIOError", "QvrHeaderError", "QvrDataError", "QvrUnsupportedError",
     "QvrCaseTooLargeError", "QvrFileChangedError", "QvrWarning",
 ]
-__version__ = "5.5.0"
+__version__: str = _core.__version__

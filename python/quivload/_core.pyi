@@ -4,6 +4,10 @@ from typing import Any, Callable, Dict, Optional, Sequence, Tuple, Union
 
 import numpy
 
+__version__: str
+
+def catalogue_scan(paths: Sequence[Union[str, bytes]], release: str = ..., threads: int = ...) -> Dict[str, Any]: ...
+
 class CoreFile:
     """An open QVR file and its index."""
 

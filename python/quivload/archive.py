@@ -83,12 +83,12 @@ def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[
     import numpy
     import pandas
 
-    from . import _catalog, _core
+    from . import _core
     from ._errors import QvrError
 
     decode = _text_decoder(encoding)
     names, given = _names_for_scan(paths)
-    columns: dict[str, Any] = _catalog.scan(names, release, threads)
+    columns: dict[str, Any] = _core.catalogue_scan(names, release, threads)
     # Columns straight from the scan's arrays: each distinct text made once
     # and each row a reference to it (the scan fills those columns), numbers
     # with a mask where a row has no header. Nothing is made per row: an

@@ -20,7 +20,8 @@
 
 namespace py = pybind11;
 
-void bind_writer(py::module_& m);  // writer_bindings.cpp
+void bind_writer(py::module_& m);   // writer_bindings.cpp
+void bind_catalog(py::module_& m);  // catalog.cpp
 
 namespace {
 
@@ -478,4 +479,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("map_distinct", &map_distinct, py::arg("column"), py::arg("function"),
         "The column with function(x) for each distinct object x (by identity), called once for each.");
   bind_writer(m);
+  bind_catalog(m);
+  m.attr("__version__") = QUIVLOAD_VERSION;
 }

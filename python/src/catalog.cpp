@@ -392,9 +392,8 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
 
 }  // namespace
 
-PYBIND11_MODULE(_catalog, m) {
-  m.doc() = "Header-only scans of many QVR files on several threads.";
-  m.def("scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
+void bind_catalog(py::module_& m) {
+  m.def("catalogue_scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Indexes every file with the core's reader; returns the catalogue's columns. Rows come in the "
         "order of the paths, then of the cases; `path` is the row's path as given.");
 }

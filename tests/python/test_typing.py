@@ -41,3 +41,17 @@ def test_each_misuse_is_caught(tmp_path):
     assert run.returncode == 1
     for line, (code, error) in enumerate(MISUSES.items(), 3):
         assert f"bad.py:{line}: {error}" in run.stdout, code
+
+
+def test_the_version_is_the_cmake_projects():
+    # One place holds it: CMakeLists.txt's project(); the package and its
+    # metadata take it from there.
+    import importlib.metadata
+    import re
+    from pathlib import Path
+
+    import quivload
+
+    cmake = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    (version,) = re.findall(r"project\(\s*quivload\s+VERSION\s+([0-9.]+)", cmake)
+    assert quivload.__version__ == version == importlib.metadata.version("quivload")
