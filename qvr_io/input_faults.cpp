@@ -17,7 +17,7 @@ struct fault_wording {
   const char* text;  // %s: the system's reason or the rejection; %lld: the counts, in order
 };
 
-constexpr std::array<fault_wording, 12> wordings{{
+constexpr std::array<fault_wording, 13> wordings{{
     {input_fault::cannot_open, "cannot be opened: %s"},
     {input_fault::folder, "cannot be opened: %s"},
     {input_fault::not_regular, "not read: it is not a regular file (a FIFO, a device or a socket)"},
@@ -29,6 +29,7 @@ constexpr std::array<fault_wording, 12> wordings{{
     {input_fault::headers_end, "the headers end here (%s): nothing after case %lld is read"},
     {input_fault::block_cut_short, "the data block is cut short: the file holds %lld of its %lld stored values"},
     {input_fault::no_block_data, "the data block is missing: the file holds none of its %lld stored values"},
+    {input_fault::no_samples, "the case holds no samples: its header gives it a format or sizes of none"},
     {input_fault::changed, "the file changed since it was opened"},
 }};
 

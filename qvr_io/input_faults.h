@@ -25,6 +25,7 @@ enum class input_fault : std::uint8_t {
   headers_end,      // a header after count sound cases is refused: rejection says how
   block_cut_short,  // the file holds count of the block's of stored values
   no_block_data,    // the file holds none of the block's of stored values
+  no_samples,       // the case's array has values, but its header gives it no stored sample
   changed,          // not the file that was opened, or not as it was
 };
 

@@ -23,3 +23,9 @@ std::string message_text_of(const char* text) {
   while (!joined.empty() && (joined.back() == ' ' || joined.back() == '\n')) joined.pop_back();
   return joined;
 }
+
+std::string module_text_of(const char* text) {
+  std::string t = text == nullptr ? "" : text;
+  while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+  return t;
+}

@@ -9,3 +9,8 @@
 // them (one blank each) and its trailing blanks and line feeds gone.
 // "quivload ERROR: Reading data." becomes "ERROR: Reading data.".
 std::string message_text_of(const char* text);
+
+// The same text whole, as the module shows it, only without the line feeds
+// and blanks it ends in: what a front end keeps beside its own message as
+// the module's words ("quivload ERROR: Reading data.").
+std::string module_text_of(const char* text);

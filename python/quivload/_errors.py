@@ -19,7 +19,14 @@ class QvrIOError(QvrError, OSError):
     """The file could not be opened or read: errno, strerror (the system's
     reason) and filename as for any OSError. A missing file raises one that
     is also a FileNotFoundError, no permission a PermissionError, a folder
-    an IsADirectoryError."""
+    an IsADirectoryError. Its text names the file and says what is wrong as
+    every quivload front end says it ("run.qvr: cannot be opened: No such
+    file or directory")."""
+
+    def __str__(self) -> str:
+        # OSError words itself from errno, strerror and filename; the
+        # message made with those parts is the one to show.
+        return str(self.args[0]) if len(self.args) == 1 else OSError.__str__(self)
 
 
 class QvrFileNotFoundError(QvrIOError, FileNotFoundError):

@@ -118,7 +118,7 @@ class File:
         self._core: Optional[_core.CoreFile] = _core.CoreFile(self._name, release)
         end_text = self._core.end_text
         if end_text:
-            warnings.warn(QvrWarning(f"{self.path}: case {self._core.end_case}: {_default_text(end_text)}"),
+            warnings.warn(QvrWarning(f"{self._shown}: case {self._core.end_case}: {_default_text(end_text)}"),
                           stacklevel=3)
 
     def _setup(self, path: Path, release: str, encoding: Optional[str], strict: bool) -> None:
@@ -157,7 +157,7 @@ class File:
         if core is not None:
             return core
         if self._closed:
-            raise ValueError(f"{self.path}: I/O operation on a closed QVR file")
+            raise ValueError(f"{self._shown}: I/O operation on a closed QVR file")
         handle = _shared_handle(self._name, self._release, self.identity)
         with _shared_lock:
             taken = self._core is None and not self._closed
@@ -173,13 +173,23 @@ class File:
         """The core, for a read."""
         core = self._index()
         if self._closed:
-            raise ValueError(f"{self.path}: I/O operation on a closed QVR file")
+            raise ValueError(f"{self._shown}: I/O operation on a closed QVR file")
         return core
 
     @property
     def path(self) -> str:
         """The path the file was opened by (a name that is not UTF-8 has
         surrogates, as os.fsdecode gives it)."""
+        return self._path
+
+    @property
+    def _shown(self) -> str:
+        """The path as messages show it: as it is, or as its repr where it
+        holds bytes that are no text, which no log or terminal could take."""
+        try:
+            self._path.encode("utf-8")
+        except UnicodeEncodeError:
+            return repr(self._path)
         return self._path
 
     @property
@@ -238,7 +248,7 @@ class File:
         try:
             return self._decode(raw)
         except UnicodeError as e:
-            raise QvrError(f"{self.path}: case {number}: the {field} is not {self._encoding} text ({e})") from e
+            raise QvrError(f"{self._shown}: case {number}: the {field} is not {self._encoding} text ({e})") from e
 
     @property
     def closed(self) -> bool:
@@ -259,9 +269,9 @@ class File:
         """
         number = operator.index(number)
         if number < 1:
-            raise ValueError(f"{self.path}: case {number}: {self._index().release_text('case_zero')}")
+            raise ValueError(f"{self._shown}: case {number}: {self._index().release_text('case_zero')}")
         if number > len(self):
-            raise IndexError(f"{self.path}: case {number}: the file holds {len(self)} cases")
+            raise IndexError(f"{self._shown}: case {number}: the file holds {len(self)} cases")
         return Case(self, number)
 
     def _header(self, number: int) -> Dict[str, Any]:
@@ -276,7 +286,7 @@ class File:
         # The module warns of an ensemble as its walk meets the case; here
         # the case is met when it is first listed or taken, once per File.
         if header is made and header["channels"] > 64:
-            warnings.warn(QvrWarning(f"{self.path}: case {number}: {core.release_text('many_channels')}"),
+            warnings.warn(QvrWarning(f"{self._shown}: case {number}: {core.release_text('many_channels')}"),
                           stacklevel=4)
         return header
 
@@ -549,7 +559,7 @@ class Case:
         return first, last
 
     def _where(self) -> str:
-        return f"{self._file.path}: case {self._number}"
+        return f"{self._file._shown}: case {self._number}"
 
     def read(self, start: int = 0, stop: Optional[int] = None, channels: Channels = None,
              dtype: DType = "float64", out: Optional[numpy.ndarray[Any, Any]] = None, *,
@@ -587,9 +597,9 @@ class Case:
             shape += (int(h["realisations"]),)
         # What the whole case holds, any window holds (unless it repeats channels).
         if (not h["fits_host"] or shape[1] > channels) and math.prod(shape) * np_dtype.itemsize > sys.maxsize:
-            text = self._file._index().release_text("case_too_large")
-            error = QvrCaseTooLargeError(f"{self._where()}: {text}")
-            error.module_text = text
+            core = self._file._index()
+            error = QvrCaseTooLargeError(f"{self._where()}: {core.release_text('case_too_large')}")
+            error.module_text = core.release_text("case_too_large", whole=True)
             raise error
         if out is None:
             out = numpy.empty(shape, np_dtype, order="F")
@@ -615,11 +625,11 @@ class Case:
             indices, dtype=numpy.int64)
         elements_read, wanted, zeros, values = core.read_into(self._number - 1, start, stop, chosen, kind, out)
         if zeros:
+            cut = _core.block_text(elements_read, wanted)
             if strict:
-                raise self._refusal(f"{zeros} of the {values} values asked for are not in it")
-            warning = QvrWarning(f"{self._where()}: the file ends before the case's data does: "
-                                 f"{zeros} of the {values} values read are zeros")
-            warning.module_text = core.release_text("short_read")
+                raise self._refusal(f"{zeros} of the {values} values asked for are not in it", cut)
+            warning = QvrWarning(f"{self._where()}: {cut}: {zeros} of the {values} values read are zeros")
+            warning.module_text = core.release_text("short_read", whole=True)
             warnings.warn(warning, stacklevel=stacklevel)
         return out
 
@@ -632,9 +642,12 @@ class Case:
         last = ((self.realisations - 1) * self.channels + highest) * self.length + stop - 1
         return bool(last >= int(self._hdr["samples"]) - missing)
 
-    def _refusal(self, what: str) -> QvrDataError:
-        error = QvrDataError(f"{self._where()}: the file ends before the case's data does: {what} (strict=True)")
-        error.module_text = self._file._index().release_text("short_read")
+    def _refusal(self, what: str, cut: Optional[str] = None) -> QvrDataError:
+        # In the core's words: what the file holds of the block (as it was
+        # opened, unless a read found it cut since), then what that costs.
+        cut = cut if cut is not None else str(self._hdr["short_text"])
+        error = QvrDataError(f"{self._where()}: {cut}: {what} (strict=True)")
+        error.module_text = self._file._index().release_text("short_read", whole=True)
         return error
 
     def __getitem__(self, key: Any) -> Any:
@@ -870,7 +883,7 @@ def load(path: Path, number: Optional[int] = None, release: Release = "V05-05", 
     with File(path, release, encoding=encoding, strict=strict) as f:
         if number is None:
             if len(f) != 1:
-                raise ValueError(f"{f.path}: the file holds {len(f)} cases: say which, from 1 to {len(f)}")
+                raise ValueError(f"{f._shown}: the file holds {len(f)} cases: say which, from 1 to {len(f)}")
             number = 1
         case = f.case(number)
         data = case.read(**read_options)

@@ -15,6 +15,8 @@
 #include "case_data.h"
 #include "case_sizes.h"
 #include "core_file.h"
+#include "input_faults.h"
+#include "message_text.h"
 #include "release_texts.h"
 #include "task_runner.h"
 
@@ -60,6 +62,18 @@ py::str path_of(const std::string& path) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+// A file's name as a message shows it: as it is, or, where it holds bytes
+// that are no text (surrogates), as its repr, which can be written out
+// anywhere (a message with a surrogate cannot be printed or logged).
+py::str name_in_message(const std::string& path) {
+  py::str name = path_of(path);
+  if (PyUnicode_AsUTF8AndSize(name.ptr(), nullptr) == nullptr) {
+    PyErr_Clear();
+    return py::repr(name);
+  }
+  return name;
+}
+
 // The exception class for a failure to open or read: the one that is also
 // Python's own OSError subclass for the system's reason, where there is one.
 const char* io_error_class(int error_number) {
@@ -89,45 +103,30 @@ void raise_failure(const qvr_failure& f, const std::string& path) {
     case failure_kind::closed: PyErr_SetString(PyExc_ValueError, f.message.c_str()); return;
     case failure_kind::argument: PyErr_SetString(PyExc_ValueError, f.message.c_str()); return;
   }
+  // The message starts with the file's name, decoded as a file name; the
+  // rest is the core's words.
   const bool named = f.message.compare(0, path.size(), path) == 0;
-  std::string_view rest(f.message);
-  if (named) rest.remove_prefix(path.size());
-  if (rest.substr(0, 2) == ": ") rest.remove_prefix(2);
-  // "case 3: " before the module's text, where the failure is a case's.
-  std::string_view module_text = rest;
-  if (module_text.substr(0, 5) == "case ") {
-    const std::size_t colon = module_text.find(": ");
-    if (colon != std::string_view::npos) module_text.remove_prefix(colon + 2);
-  }
+  const py::str message =
+      named ? name_in_message(path) + text_of(std::string_view(f.message).substr(path.size())) : text_of(f.message);
   py::object cls = errors.attr(name);
-  py::object error;
+  py::object error = cls(message);
   if (f.kind == failure_kind::io) {
-    // As Python's own: "[Errno 2] No such file or directory: 'name'".
-    const py::str reason = f.error_number != 0 ? text_of(std::strerror(f.error_number)) : text_of(module_text);
-    error = cls(f.error_number, reason, path_of(path));
-  } else if (f.kind == failure_kind::header) {
-    // The first header is rejected, or no case is there: said plainly, the
-    // reader's verdict after it.
-    error = cls(path_of(path) + py::str(": not a QVR file (") + text_of(rest) + py::str(")"));
-  } else {
-    error = cls(named ? path_of(path) + py::str(": ") + text_of(rest) : text_of(f.message));
+    // An OSError's parts, as Python's own give them; its text is the core's.
+    error.attr("errno") = f.error_number != 0 ? py::object(py::int_(f.error_number)) : py::none();
+    error.attr("strerror") = f.error_number != 0 ? py::object(text_of(std::strerror(f.error_number))) : py::none();
+    error.attr("filename") = path_of(path);
   }
-  error.attr("module_text") = text_of(module_text);
+  error.attr("module_text") = f.module_text.empty() ? py::object(py::none()) : py::object(text_of(f.module_text));
   PyErr_SetObject(cls.ptr(), error.ptr());
 }
 
-// Values of the case past the end of the file as it was when opened: a
-// whole read gives them as zeros. The block ends early in element order
-// (one VMS channel run after another), so they are the last values of the
-// case.
-std::int64_t values_past_end(const core_file& file, const case_entry& e, const qvr_details& d) {
-  if (e.block_offset < 0) return 0;
-  const std::int64_t size = file.identity().size;
-  const case_read_result r = expected_read(d, size > e.block_offset ? size - e.block_offset : 0);
-  if (!r.short_read()) return 0;
-  const std::int64_t total = sample_count(d);
-  const std::int64_t held = d.format == format_bitmap ? saturating_mul(r.elements_read, 8) : r.elements_read;
-  return held < total ? total - held : 0;
+// The core's words for a block the file holds only part of, or none of.
+std::string block_text(const case_read_result& held) {
+  fault_report report;
+  report.fault = held.elements_read == 0 ? input_fault::no_block_data : input_fault::block_cut_short;
+  report.count = held.elements_read;
+  report.of = held.elements_wanted;
+  return fault_text(report);
 }
 
 // A VMS header pads its texts with blanks: they are no part of them.
@@ -178,7 +177,12 @@ py::dict header_of(const core_file& file, const case_entry& e, std::size_t index
   d["fits_host"] = samples_fit_host(details);
   d["readable"] = file.refusal(index) == nullptr;
   d["samples"] = sample_count(details);
-  d["missing_values"] = values_past_end(file, e, details);
+  const indexed_file& index_of = file.index();
+  d["missing_values"] = index_of.missing_values(index);
+  // What the file held of the block when it was opened, in the core's words
+  // where it holds less than the whole.
+  const case_read_result held = index_of.held_elements(index);
+  d["short_text"] = py::str(held.short_read() ? block_text(held) : std::string());
   return d;
 }
 
@@ -442,29 +446,24 @@ PYBIND11_MODULE(_core, m) {
       .def("comment_sizes", comment_sizes_of)
       .def_property_readonly("end_text", [](const core_file& f) { return bytes_of(f.end_text()); })
       .def_property_readonly("end_case", &core_file::end_case)
-      .def("release_text",
-           [](const core_file& f, const std::string& name) {
-             const release_texts& texts = texts_for(f.release());
-             std::string text;
-             if (name == "many_channels") {
-               // The module prints it over lines, the later ones indented under
-               // the first; a message holds it on one.
-               for (const char* line : texts.many_channels) {
-                 if (line == nullptr) continue;
-                 std::string part = line;
-                 part.erase(0, part.find_first_not_of(' '));
-                 while (!part.empty() && (part.back() == '\n' || part.back() == ' ')) part.pop_back();
-                 text += (text.empty() ? "" : " ") + part;
-               }
-               return text;
-             }
-             text = name == "short_read"       ? texts.short_read
-                    : name == "case_zero"      ? texts.case_zero
-                    : name == "case_too_large" ? texts.case_too_large
-                                               : throw py::value_error("no such text");
-             while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-             return text;
-           })
+      .def(
+          "release_text",
+          [](const core_file& f, const std::string& name, bool whole) {
+            const release_texts& texts = texts_for(f.release());
+            std::string text;
+            if (name == "many_channels") {
+              for (const char* line : texts.many_channels) text += line == nullptr ? "" : line;
+            } else {
+              text = name == "short_read"       ? texts.short_read
+                     : name == "case_zero"      ? texts.case_zero
+                     : name == "case_too_large" ? texts.case_too_large
+                     : name == "reading_data"   ? texts.reading_data
+                                                : throw py::value_error("no such text");
+            }
+            // As a message carries it, or whole, as the module shows it.
+            return whole ? module_text_of(text.c_str()) : message_text_of(text.c_str());
+          },
+          py::arg("name"), py::arg("whole") = false)
       .def("read_into", &read_into, py::arg("index"), py::arg("start"), py::arg("stop"), py::arg("channels"),
            py::arg("kind"), py::arg("out"), py::arg("realisations") = py::none())
       .def("close",
@@ -473,6 +472,13 @@ PYBIND11_MODULE(_core, m) {
              f.close();
            })
       .def_property_readonly("closed", &core_file::closed);
+  m.def(
+      "block_text",
+      [](std::int64_t elements_read, std::int64_t elements_wanted) {
+        return block_text({elements_read, elements_wanted});
+      },
+      py::arg("elements_read"), py::arg("elements_wanted"),
+      "The core's words for a block the file holds only that many of the stored elements of.");
   m.def("catalogue_rows", &catalogue_rows, py::arg("version"), py::arg("status"), py::arg("texts"),
         "The catalogue's rows of version 1 and those with a status, and whether no text (of the text "
         "columns, or of their tuples) holds a surrogate.");

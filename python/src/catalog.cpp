@@ -30,6 +30,7 @@
 #include "case_sizes.h"
 #include "indexed_file.h"
 #include "input_faults.h"
+#include "message_text.h"
 #include "qvr_release.h"
 #include "readable_file.h"
 #include "release_texts.h"
@@ -279,11 +280,7 @@ class names_column {
 
 // The status of a case: empty where it is sound.
 std::string case_status(const indexed_file& index, std::size_t n) {
-  if (const char* refusal = index.not_carried(n); refusal != nullptr) {
-    std::string text = refusal;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }
+  if (const char* refusal = index.not_carried(n); refusal != nullptr) return message_text_of(refusal);
   const case_read_result held = index.held_elements(n);
   if (!held.short_read()) return "";
   fault_report report;

@@ -12,6 +12,7 @@
 #include "case_sizes.h"
 #include "file_identity.h"
 #include "file_io.h"
+#include "input_faults.h"
 #include "message_text.h"
 #include "readable_file.h"
 #include "release_texts.h"
@@ -110,41 +111,33 @@ core_file::core_file(const std::string& path, qvr_release release, const file_id
   // A folder is refused here, with the system's reason, as the module
   // refuses it, rather than read as a file of no cases.
   const opened_input opened = open_input(path.c_str());
-  if (opened.descriptor < 0) throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), opened.error};
+  if (opened.descriptor < 0) fail(failure_kind::io, 0, {opened.fault, opened.error, 0, 0, {}}, texts.opening_file);
   descriptor_ = opened.descriptor;
   source_state_ = {descriptor_, opened.size_known, 0};
   source_ = descriptor_source(source_state_);
   source_identity now{};
-  if (source_.identify == nullptr || !source_.identify(source_.context, now)) {
-    const int error = errno;
-    close();
-    throw qvr_failure{failure_kind::io, trimmed(texts.opening_file), error};
-  }
+  if (source_.identify == nullptr || !source_.identify(source_.context, now))
+    fail(failure_kind::io, 0, {input_fault::cannot_open, errno, 0, 0, {}}, texts.opening_file);
   identity_ = key_of(now);
   if (expected != nullptr) {
     const source_identity before = identity_of_key(*expected);
-    if (!same_file(before, now, before.size)) {
-      close();
-      throw qvr_failure{failure_kind::changed, message(0, texts.file_changed), 0};
-    }
+    if (!same_file(before, now, before.size))
+      fail(failure_kind::changed, 0, {input_fault::changed, 0, 0, 0, {}}, texts.file_changed);
   }
 
   const fault_report fault = index_.open(source_, release);
-  if (fault.fault == input_fault::cannot_read) {
-    close();
-    throw qvr_failure{failure_kind::io, trimmed(texts.error_reading_file), fault.error};
-  }
+  if (fault.fault == input_fault::cannot_read) fail(failure_kind::io, 0, fault, texts.error_reading_file);
+  // Why the cases end before the file does, where they do.
   if (index_.size() > 0 && index_.not_carried(index_.size() - 1) != nullptr) {
-    end_text_ = trimmed(index_.not_carried(index_.size() - 1));
-  } else if (!index_.end().rejection.empty()) {
-    end_text_ = trimmed(index_.end().rejection);
+    end_text_ = message_text_of(index_.not_carried(index_.size() - 1));
+  } else if (index_.end().fault != input_fault::none) {
+    end_text_ = fault_text(index_.end());
   }
   if (index_.size() == 0) {
-    // Nothing here is a QVR case: the reader's own text where it refused a
-    // header, the module's for a recall of an empty file otherwise.
-    const std::string text = fault.rejection.empty() ? trimmed(texts.error_reading_file) : fault.rejection;
-    close();
-    throw qvr_failure{failure_kind::header, message(1, text.c_str()), 0};
+    // Nothing here is a QVR case. The module says so with the reader's own
+    // text where it refused a header, and fails a recall otherwise.
+    const std::string module = fault.rejection.empty() ? module_text_of(texts.error_reading_file) : fault.rejection;
+    fail(failure_kind::header, 0, fault, module.c_str());
   }
 }
 
@@ -161,12 +154,17 @@ bool core_file::closed() const {
   return descriptor_ < 0;
 }
 
-std::string core_file::message(std::uint32_t case_number, const char* text) const {
+std::string core_file::message(std::uint32_t case_number, const std::string& text) const {
   std::string m = path_;
   if (case_number > 0) m += ": case " + std::to_string(case_number);
   m += ": ";
-  m += trimmed(text);
+  m += text;
   return m;
+}
+
+void core_file::fail(failure_kind kind, std::uint32_t case_number, const fault_report& fault, const char* module_text) {
+  close();
+  throw qvr_failure{kind, message(case_number, fault_text(fault)), fault.error, module_text_of(module_text)};
 }
 
 window_result core_file::read(std::size_t index, std::int64_t start, std::int64_t stop, const std::int64_t* channels,
@@ -175,28 +173,31 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const release_texts& texts = texts_for(release_);
   const auto number = static_cast<std::uint32_t>(index + 1);
   if (const char* refusal = this->refusal(index); refusal != nullptr)
-    throw qvr_failure{failure_kind::unsupported, message(number, refusal), 0};
+    throw qvr_failure{failure_kind::unsupported, message(number, message_text_of(refusal)), 0, module_text_of(refusal)};
   qvr_details details;
   index_.fill(index, details);
-  if (!samples_fit_host(details)) throw qvr_failure{failure_kind::too_large, message(number, texts.case_too_large), 0};
+  if (!samples_fit_host(details))
+    throw qvr_failure{failure_kind::too_large, message(number, message_text_of(texts.case_too_large)), 0,
+                      module_text_of(texts.case_too_large)};
 
   std::shared_lock<std::shared_mutex> hold(lock_);
-  if (descriptor_ < 0) throw qvr_failure{failure_kind::closed, "I/O operation on a closed QVR file", 0};
+  if (descriptor_ < 0) throw qvr_failure{failure_kind::closed, path_ + ": I/O operation on a closed QVR file", 0, {}};
 
   const counted_read counted;
   task_runner runner = shared_runner();
   const std::size_t readers = counted.others + 1;
   runner.workers = runner.workers > readers ? runner.workers / readers : 1;
   const conversion_plan plan{thread_scratch(scratch_bytes_for(&runner)), &runner, default_threaded_from};
-  // A case of no values at all is refused as the module refuses it.
-  const std::int64_t size = source_size(source_);
-  const std::int64_t offset = index_.entry(index).block_offset;
-  if (expected_read(details, size < 0 ? -1 : (size > offset ? size - offset : 0)).elements_read == 0)
-    throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};
   const window_request request{
       start, stop, channels, channel_count, realisations.every, realisations.listed, realisations.count, kind, out};
   const window_result result = index_.read(source_, index, request, plan);
-  if (result.refusal == recall_refusal::reading_data)
-    throw qvr_failure{failure_kind::data, message(number, texts.reading_data), 0};
+  if (result.refusal == recall_refusal::reading_data) {
+    fault_report none{result.read.elements_wanted == 0 ? input_fault::no_samples : input_fault::no_block_data,
+                      0,
+                      0,
+                      result.read.elements_wanted,
+                      {}};
+    throw qvr_failure{failure_kind::data, message(number, fault_text(none)), 0, module_text_of(texts.reading_data)};
+  }
   return result;
 }

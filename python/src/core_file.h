@@ -21,10 +21,14 @@
 // What ends a call, and how a Python caller would tell it apart.
 enum class failure_kind { io, header, data, unsupported, too_large, changed, closed, argument };
 
+// `message` names the file and the case, then says what is wrong in the
+// core's words (input_faults.h) where the core has them; `module_text` is
+// the module's own text for the same failure, empty where it has none.
 struct qvr_failure {
   failure_kind kind;
   std::string message;
   int error_number;  // errno for io; 0 otherwise
+  std::string module_text;
 };
 
 // Device, inode, size and modification time: whether a file reopened by
@@ -102,7 +106,9 @@ class core_file {
   bool closed() const;
 
  private:
-  std::string message(std::uint32_t case_number, const char* text) const;
+  std::string message(std::uint32_t case_number, const std::string& text) const;
+  [[noreturn]] void fail(failure_kind kind, std::uint32_t case_number, const fault_report& fault,
+                         const char* module_text);
   std::size_t index_of(const case_entry& e) const { return static_cast<std::size_t>(&e - cases().data()); }
 
   std::string path_;

@@ -38,8 +38,9 @@ def as_bits(a):
 
 
 def ensemble_warning(printed):
-    """The module's many-channels warning in what it printed, its indented
-    lines joined to the first: [] where it printed none."""
+    """The module's many-channels warning in what it printed, as a message
+    carries it: its indented lines joined to the first, without the
+    program's name before it; [] where it printed none."""
     lines = printed.splitlines()
     for i, line in enumerate(lines):
         if "many channels" in line:
@@ -48,7 +49,12 @@ def ensemble_warning(printed):
                 if not more.startswith(" "):
                     break
                 parts.append(more.strip())
-            return [" ".join(parts)]
+            joined = " ".join(parts)
+            for name in ("quivload: ", "quivload "):
+                if joined.startswith(name):
+                    joined = joined[len(name):]
+                    break
+            return [joined]
     return []
 
 
@@ -97,7 +103,7 @@ def check_refusal(case, m, k, release):
         return
     with pytest.raises(quivload.QvrError) as raised:
         case.read()
-    assert str(raised.value).endswith(refusal) and raised.value.module_text == refusal
+    assert raised.value.module_text == refusal
     assert f"case {k}" in str(raised.value) and case.file.path in str(raised.value)
 
 
@@ -111,7 +117,7 @@ def test_every_case_reads_as_the_module_reads_it(module_results, release, name):
             f = quivload.open(path, release)
         except quivload.QvrHeaderError as e:
             # No case: the module's recall of case 1 fails too.
-            assert "x_1" not in m and str(e).startswith(f"{path}: not a QVR file (")
+            assert "x_1" not in m and str(e).startswith(f"{path}: not a QVR file: ")
             return
     with f:
         cases_by_module = int(numpy.ravel(m["n"])[0]) if m["n"].size else None

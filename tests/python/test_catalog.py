@@ -124,7 +124,7 @@ def test_vms_case_of_a_format_vms_does_not_carry_ends_the_walk(tmp_path: Path):
     path.write_bytes(archive_files.vms_case(ok) + bytes(refused) + archive_files.vms_case(ok))
     frame = quivload.catalog([str(path)])
     assert list(frame.case) == [1, 2]
-    assert list(frame.status) == ["", "quivload ERROR: Format 1 not supported for VMS QVR files."]
+    assert list(frame.status) == ["", "ERROR: Format 1 not supported for VMS QVR files."]
 
 
 def test_threads_and_releases(archive):

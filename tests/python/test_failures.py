@@ -19,17 +19,21 @@ ONE = native_case([1, 2], nchan=1, length=2, fmt=2, comment="one")
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 
-@pytest.mark.parametrize("data, text", [
-    (b"", "quivload ERROR: Error reading qvr file."),
-    (b"\x89PNG\r\n\x1a\n" + bytes(40), "Warning: Bad QVR version number"),
-    (b"\x02\0\0\0\x01\0\0\0", "Warning: QVR header cut short"),
-    (struct.pack("<4i", 2, -1, 0, 2) + bytes(40), "Warning: Negative count in QVR header"),
+@pytest.mark.parametrize("data, why, text", [
+    (b"", "it is empty", "quivload ERROR: Error reading qvr file."),
+    (b"\x02\0", "its 2 bytes are too few for a header", "quivload ERROR: Error reading qvr file."),
+    (b"\x89PNG\r\n\x1a\n" + bytes(40), "its first header is refused (Warning: Bad QVR version number)",
+     "Warning: Bad QVR version number"),
+    (b"\x02\0\0\0\x01\0\0\0", "its first header is refused (Warning: QVR header cut short)",
+     "Warning: QVR header cut short"),
+    (struct.pack("<4i", 2, -1, 0, 2) + bytes(40), "its first header is refused (Warning: Negative count in QVR header)",
+     "Warning: Negative count in QVR header"),
 ])
-def test_a_file_that_is_no_qvr_file_says_so_on_open(qvr_file, data, text):
+def test_a_file_that_is_no_qvr_file_says_so_on_open(qvr_file, data, why, text):
     path = qvr_file(data)
     with pytest.raises(quivload.QvrHeaderError) as raised:
         quivload.open(path)
-    assert str(raised.value) == f"{path}: not a QVR file (case 1: {text})"
+    assert str(raised.value) == f"{path}: not a QVR file: {why}"
     assert raised.value.module_text == text
 
 
@@ -43,7 +47,7 @@ def test_a_file_that_cannot_be_opened_is_the_os_error_of_its_reason(tmp_path, wh
         quivload.open(path)
     e = raised.value
     assert isinstance(e, quivload.QvrIOError) and (e.errno, e.strerror, e.filename) == (errno_, reason, path)
-    assert str(e) == f"[Errno {errno_}] {reason}: '{path}'"
+    assert str(e) == f"{path}: cannot be opened: {reason}"
     assert e.module_text == "quivload ERROR: Opening QVR file."
 
 
@@ -61,14 +65,15 @@ def test_a_file_that_may_not_be_read_is_a_permission_error(qvr_file):
              "except PermissionError as e:\n"
              "    print(type(e).__name__, isinstance(e, quivload.QvrIOError), e.errno, e)\n")
     run = subprocess.run(drop + [sys.executable, "-c", probe, str(path)], capture_output=True, text=True, timeout=60)
-    assert run.stdout == f"QvrPermissionError True 13 [Errno 13] Permission denied: '{path}'\n", run.stderr
+    assert run.stdout == f"QvrPermissionError True 13 {path}: cannot be opened: Permission denied\n", run.stderr
 
 
 def test_a_later_rejected_header_ends_the_cases_with_a_warning(qvr_file):
     path = qvr_file(ONE + ONE + b"\x09\0\0\0" + bytes(20))
     with pytest.warns(quivload.QvrWarning) as caught:
         f = quivload.open(path)
-    assert [str(w.message) for w in caught] == [f"{path}: case 3: Warning: Bad QVR version number"]
+    assert [str(w.message) for w in caught] == [
+        f"{path}: case 3: the headers end here (Warning: Bad QVR version number): nothing after case 2 is read"]
     assert len(f) == 2 and f.case(2).read().ravel().tolist() == [1.0, 2.0]
 
 
@@ -76,10 +81,10 @@ def test_a_vms_case_of_a_format_vms_does_not_carry_ends_the_walk(qvr_file):
     bitmap_vms = bytearray(vms_case(numpy.zeros((8, 1)), fmt=2))
     bitmap_vms[12:16] = struct.pack("<i", 1)  # the channel's format: int8
     path = qvr_file(ONE + bytes(bitmap_vms) + ONE)
-    with pytest.warns(quivload.QvrWarning, match="case 2: quivload ERROR: Format 1 not supported for VMS"):
+    with pytest.warns(quivload.QvrWarning, match="case 2: ERROR: Format 1 not supported for VMS"):
         f = quivload.open(path)
     assert len(f) == 2 and f.case(1).read().size == 2
-    with pytest.raises(quivload.QvrUnsupportedError, match="case 2: quivload ERROR: Format 1 not supported"):
+    with pytest.raises(quivload.QvrUnsupportedError, match="case 2: ERROR: Format 1 not supported"):
         f.case(2).read()
 
 
@@ -90,8 +95,8 @@ def test_a_short_block_reads_zeros_after_its_last_good_byte_and_says_how_many(qv
         with pytest.warns(quivload.QvrWarning) as caught:
             got = f.case(1).read()
         assert got.ravel().tolist() == values
-        assert str(caught[0].message) == (f"{path}: case 1: the file ends before the case's data does: "
-                                          f"{zeros} of the 4 values read are zeros")
+        assert str(caught[0].message) == (f"{path}: case 1: the data block is cut short: the file holds {4 - zeros} "
+                                          f"of its 4 stored values: {zeros} of the 4 values read are zeros")
         assert caught[0].message.module_text == "quivload ERROR: Reading input file."
         with warnings.catch_warnings():
             warnings.simplefilter("error")
@@ -105,17 +110,20 @@ def test_scaled_codes_cut_short_read_as_the_channel_minimum(qvr_file):
         assert f.case(1).read().T.tolist() == [[4.0, 3.0], [-1.0, -1.0]]
 
 
-@pytest.mark.parametrize("data", [
-    ONE[:-4],  # the file ends where the block begins
-    native_case(version=3, ndim=2, nrlzns=0, nchan=2, length=3, fmt=2),  # a matrix of no realisation
+@pytest.mark.parametrize("data, why", [
+    # The file ends where the block begins.
+    (ONE[:-4], "the data block is missing: the file holds none of its 2 stored values"),
+    # A matrix of no realisation.
+    (native_case(version=3, ndim=2, nrlzns=0, nchan=2, length=3, fmt=2),
+     "the case holds no samples: its header gives it a format or sizes of none"),
 ])
-def test_a_case_without_one_element_is_no_data(qvr_file, data):
+def test_a_case_without_one_element_is_no_data(qvr_file, data, why):
     path = qvr_file(data)
     with quivload.open(path) as f:
         for window in ((), (0, 1), (0, 0)):
             with pytest.raises(quivload.QvrDataError) as raised:
                 f.case(1).read(*window)
-            assert str(raised.value) == f"{path}: case 1: quivload ERROR: Reading data."
+            assert str(raised.value) == f"{path}: case 1: {why}"
             assert raised.value.module_text == "quivload ERROR: Reading data."
 
 
@@ -138,7 +146,7 @@ def test_an_empty_case_reads_as_an_empty_array_of_its_shape(qvr_file, case, shap
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda f: f.case(0), ValueError, "case 0: quivload ERROR: Case numbers start at 1."),
+    (lambda f: f.case(0), ValueError, "case 0: ERROR: Case numbers start at 1."),
     (lambda f: f.case(3), IndexError, "case 3"),
     (lambda f: f.case(1).read(2, 1), ValueError, "stops"),
     (lambda f: f.case(1).read(-3), IndexError, "window -3:None starts before"),
@@ -206,5 +214,5 @@ def test_an_ensemble_is_warned_of_once_when_first_listed(qvr_file):
         f.case(2).read()
         list(f)
     assert [str(w.message) for w in caught] == [
-        f"{path}: case 2: quivload WARNING: QVR file has many channels. Treating as an enesemble."]
+        f"{path}: case 2: WARNING: QVR file has many channels. Treating as an enesemble."]
     assert caught[0].filename == __file__

@@ -62,8 +62,9 @@ def test_strict_refuses_what_a_read_would_give_as_zeros(cut, read, zeros):
             read(case)
         with pytest.raises(quivload.QvrDataError) as raised:
             read(case, strict=True)
-        assert str(raised.value) == (f"{cut}: case 2: the file ends before the case's data does: 5 of the case's "
-                                     "12 values are not in it, and the read asks for some of them (strict=True)")
+        assert str(raised.value) == (f"{cut}: case 2: the data block is cut short: the file holds 7 of its 12 stored "
+                                     "values: 5 of the case's 12 values are not in it, and the read asks for some "
+                                     "of them (strict=True)")
         assert raised.value.module_text == "quivload ERROR: Reading input file."
     with quivload.open(cut, strict=True) as f, pytest.raises(quivload.QvrDataError):
         read(f.case(2))

@@ -139,8 +139,9 @@ def test_an_unpickled_file_that_changed_raises_where_it_is_first_used(tmp_path, 
         shipped = [pickle.dumps(f.case(1)), pickle.dumps(f)]
     change(path)
     case, again = (pickle.loads(s) for s in shipped)
-    expected = (FileNotFoundError, re.escape(f"No such file or directory: '{path}'")) if not path.exists() else (
-        quivload.QvrFileChangedError, f"^{re.escape(str(path))}: quivload ERROR: QVR file changed while reading")
+    expected = (FileNotFoundError, re.escape(f"{path}: cannot be opened: No such file or directory")) \
+        if not path.exists() else (quivload.QvrFileChangedError, f"^{re.escape(str(path))}: the file changed since it "
+                                   "was opened")
     for use in (lambda: case.read(), lambda: len(again), lambda: again.case(1)):
         with pytest.raises(expected[0], match=expected[1]):
             use()
@@ -237,7 +238,7 @@ def test_a_whole_read_of_a_case_beyond_any_address_is_too_large(qvr_file):
         case = f.case(1)
         assert case.nbytes == 2**64 and case.shape == (2, 2**30, 2**30)
         for read in (case.read, lambda: numpy.asarray(case), lambda: quivload.load(path)):
-            with pytest.raises(quivload.QvrCaseTooLargeError, match="case 1: quivload ERROR: "):
+            with pytest.raises(quivload.QvrCaseTooLargeError, match="case 1: ERROR: Case too large to load"):
                 read()
 
 
