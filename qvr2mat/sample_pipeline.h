@@ -33,12 +33,14 @@ class sample_pipeline {
   // What the conversion of a case uses: the threads and their scratch.
   const conversion_plan& plan() const { return plan_; }
 
-  // Writes `samples` values of T from the reader to out, stopping at the
-  // first failed write. after_window(samples done so far) follows each
-  // window. std::bad_alloc when the windows cannot be had; nothing is then
-  // being written.
-  template <typename T, typename Progress>
-  void stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window);
+  // Writes `samples` values of T to out, stopping at the first failed
+  // write: fill(first, count, T* window) gives the values from `first` on,
+  // window after window in order, or false where they cannot be had (the
+  // stream then stops, with out incomplete). after_window(samples done so
+  // far) follows each window. std::bad_alloc when the windows cannot be
+  // had; nothing is then being written. False where fill refused.
+  template <typename T, typename Fill, typename Progress>
+  bool stream(Fill fill, std::int64_t samples, mat_writer& out, Progress after_window);
 
  private:
   // Window `which`, room for window_ values of any type up to a double's size.
@@ -71,8 +73,8 @@ class sample_pipeline {
   mat_writer* job_out_ = nullptr;
 };
 
-template <typename T, typename Progress>
-void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
+template <typename T, typename Fill, typename Progress>
+bool sample_pipeline::stream(Fill fill, std::int64_t samples, mat_writer& out, Progress after_window) {
   constexpr mat_precision precision = mat_precision_of<T>();
   // A window's bytes are the same for every type: smaller values, more of
   // them to a window, and fewer windows to start the threads for.
@@ -80,10 +82,10 @@ void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_w
   // A case of one window gains nothing from a second thread.
   if (samples <= per_window) {
     T* w = reinterpret_cast<T*>(window(0));
-    reader.convert(0, samples, w);
+    if (!fill(0, samples, w)) return false;
     out.values(w, static_cast<std::size_t>(samples), precision);
     after_window(samples);
-    return;
+    return true;
   }
   // Both windows before the writer has one, so that a refused allocation
   // never leaves it writing.
@@ -92,11 +94,13 @@ void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_w
   int which = 0;
   for (std::int64_t first = 0; first < samples; first += per_window) {
     const std::int64_t n = samples - first < per_window ? samples - first : per_window;
-    reader.convert(first, n, windows[which]);  // while the other window is being written
+    // While the other window is being written.
+    if (!fill(first, n, windows[which])) return false;
     wait_until_written();
-    if (!out.ok()) return;
+    if (!out.ok()) return true;
     write_in_background(windows[which], static_cast<std::size_t>(n), precision, out);
     after_window(first + n);
     which = 1 - which;
   }
+  return true;
 }

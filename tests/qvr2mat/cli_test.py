@@ -180,7 +180,7 @@ class Cli(unittest.TestCase):
             r = run(["-q", "-f", "-o", source, "-"], stdin=f)
         self.assertEqual(r.returncode, 2)
         self.assertEqual(r.stderr.decode(), f"qvr2mat: {source}: is the input file: it is never overwritten\n")
-        for stream, reason in ((b"", "it is empty"), (b"QV", "it holds too few bytes for a header")):
+        for stream, reason in ((b"", "it is empty"), (b"QV", "its 2 bytes are too few for a header")):
             r = run(["--list", "-"], input=stream)
             self.assertEqual(r.returncode, 1)
             self.assertEqual(r.stderr.decode(), f"qvr2mat: standard input: not a QVR file: {reason}\n")
@@ -220,7 +220,7 @@ class Cli(unittest.TestCase):
             ("header_cut_in_the_middle", [sound, sound, (native_header(2, 1, 2, b"cut")[:30], b"")], [], 1,
              "case 3: the headers end here (Warning: QVR header cut short): nothing after case 2 is read", ["f.mat"]),
             ("short_case", [sound, (native_header(2, 1, 1200, b"short"), sample_bytes(502))], [], 1,
-             "case 2: 949 of 1200 values are zeros: the file ends inside the case's data", ["f.mat"]),
+             "case 2: the data block is cut short: the file holds 251 of its 1200 stored values", ["f.mat"]),
             ("no_samples", [sound, (native_header(2, 1, 0, b"none"), b""), sound], [], 1,
              "case 2: not converted: the case has no samples (ERROR: Reading data.)", ["f.mat"]),
             ("no_samples_strict", [sound, (native_header(2, 1, 0, b"none"), b""), sound], ["--strict"], 1,

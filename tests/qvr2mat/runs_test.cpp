@@ -113,20 +113,20 @@ const judgement_row judgement_rows[] = {
      fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
      {},
      1,
-     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 2 of its 4 stored values\n",
      1},
     {"short_case_strict",
      fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
      {"--strict"},
      1,
-     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n"
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 2 of its 4 stored values\n"
      "qvr2mat: {out}: not written: 1 wanted case would hold zeros\n",
      -1},
     {"short_bitmap_counts_values_not_bytes",
      fixture::native_case(native(-1, 2, 12, "bits"), bytes().u8(0xff).u8(0xff)),
      {},
      1,
-     "qvr2mat: {in}: case 1: 8 of 24 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 16 of its 24 stored values\n",
      1},
     {"rejected_header_ends_the_headers",
      bytes(sound_case()).i32(7).fill(28, '\0'),
@@ -247,7 +247,8 @@ const judgement_row judgement_rows[] = {
      fixture::encode(native(4, 2, 8, "no data")),
      {},
      1,
-     "qvr2mat: {in}: case 1: not converted: the file ends before the case's data (ERROR: Reading data.)\n"
+     "qvr2mat: {in}: case 1: not converted: the data block is missing: the file holds none of its 16 stored values "
+     "(ERROR: Reading data.)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
     {"ensemble",
@@ -303,7 +304,7 @@ const judgement_row judgement_rows[] = {
      {"--release", "V05-04"},
      1,
      "qvr2mat: {in}: case 1: QVR file has many channels. Treating as an enesemble\n"
-     "qvr2mat: {in}: case 1: 129 of 130 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 130 stored values\n",
      1},
 };
 
@@ -597,10 +598,10 @@ TEST(Runs, FileCutWhileItIsConverted) {
   };
   const row rows[] = {
       {{"--split"},
-       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n",
+       "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 2 stored values\n",
        {"r-1.mat", "r-index.mat", "r.qvr"}},
       {{"--split", "--strict"},
-       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n"
+       "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 2 stored values\n"
        "qvr2mat: {out}: not written: the case could not be converted whole\n",
        {"r-index.mat", "r.qvr"}},
   };
@@ -701,16 +702,14 @@ TEST(Runs, UnreadableInput) {
   temp_folder dir;
   const run_result missing = run({dir.path("none.qvr")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n");
+  EXPECT_EQ(missing.err, "qvr2mat: " + dir.path("none.qvr") + ": cannot be opened: No such file or directory\n");
   const run_result missing_list = run({"--list", "--release", "V05-04", dir.path("none.qvr")});
   EXPECT_EQ(missing_list.status, 1);
-  EXPECT_EQ(missing_list.err,
-            "qvr2mat: " + dir.path("none.qvr") + ": Error opening QVR file (No such file or directory)\n");
+  EXPECT_EQ(missing_list.err, "qvr2mat: " + dir.path("none.qvr") + ": cannot be opened: No such file or directory\n");
   mkdir(dir.path("d.qvr").c_str(), 0755);
   const run_result folder = run({dir.path("d.qvr")});
   EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("d.qvr") + ": ERROR: Opening QVR file. (Is a directory)\n");
+  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("d.qvr") + ": cannot be opened: Is a directory\n");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"d.qvr"});
 }
 
@@ -721,7 +720,7 @@ TEST(Runs, UnreadableInputByPermission) {
   chmod(in.c_str(), 0);
   const run_result r = run({in});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "qvr2mat: " + in + ": ERROR: Opening QVR file. (Permission denied)\n");
+  EXPECT_EQ(r.err, "qvr2mat: " + in + ": cannot be opened: Permission denied\n");
 }
 
 TEST(Runs, WrongCommandLineWritesNothing) {
