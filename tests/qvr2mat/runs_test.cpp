@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_sizes.h"
@@ -618,6 +622,96 @@ TEST(Runs, FileCutWhileItIsConverted) {
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, expand(r.err, in, dir.path("r-1.mat")));
     EXPECT_EQ(dir.listing(), r.listing);
+  }
+}
+
+// Outputs on the file system; the moment the output of case 1 of --split
+// (or the one output) starts, `change` is done to the input.
+class store_changing_the_input : public file_store {
+ public:
+  store_changing_the_input(std::function<void()> change) : change_(std::move(change)) {}
+  std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override {
+    const bool first = name.size() >= 6 && (name.compare(name.size() - 6, 6, "-1.mat") == 0 ||
+                                            name.compare(name.size() - 6, 6, "/r.mat") == 0);
+    if (first && change_) std::exchange(change_, nullptr)();
+    return file_store::begin(name, expected_bytes, error);
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+// The file is still the one indexed while it holds the headers the index
+// was read from, unchanged: bytes appended to it, or another file put under
+// its name, change nothing of what is read; bytes rewritten in place, or a
+// cut into the headers, end the run before the next case.
+TEST(Runs, FileChangedWhileItIsConverted) {
+  const bytes two = bytes(sound_case()).append(sound_case());
+  const std::string changed = "the file changed since it was opened";
+  struct row {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    int status;
+    std::vector<std::string> split_err;  // after "qvr2mat: ", {in} and {out} for the output of case 2
+    std::vector<std::string> split_listing;
+    std::vector<std::string> single_err;  // {out} the one output
+  };
+  const auto rewrite = [](const std::string& in) {
+    std::fstream(in, std::ios::in | std::ios::out | std::ios::binary).write("\x02", 1);
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01: surely not its own
+    utimensat(AT_FDCWD, in.c_str(), times, 0);
+  };
+  const auto append = [](const std::string& in) {
+    std::ofstream(in, std::ios::binary | std::ios::app) << std::string(1000, 'x');
+  };
+  // Into the second header: case 1 is whole still.
+  const auto cut = [](const std::string& in) { truncate(in.c_str(), static_cast<off_t>(sound_case().size()) + 10); };
+  const auto replace = [](const std::string& in) {
+    std::ofstream(in + ".new", std::ios::binary) << "not QVR";
+    std::rename((in + ".new").c_str(), in.c_str());
+  };
+  const row rows[] = {
+      {"rewritten in place",
+       rewrite,
+       1,
+       {"{in}: " + changed},
+       {"r-1.mat", "r-index.mat", "r.qvr"},
+       {"{in}: " + changed, "{out}: not written: a case could not be converted"}},
+      {"cut inside its headers",
+       cut,
+       1,
+       {"{in}: " + changed},
+       {"r-1.mat", "r-index.mat", "r.qvr"},
+       {"{in}: " + changed, "{out}: not written: a case could not be converted"}},
+      {"appended to", append, 0, {}, {"r-1.mat", "r-2.mat", "r-index.mat", "r.qvr"}, {}},
+      {"replaced under its name", replace, 0, {}, {"r-1.mat", "r-2.mat", "r-index.mat", "r.qvr"}, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const bool split : {true, false}) {
+      temp_folder dir;
+      const std::string in = dir.write("r.qvr", two);
+      store_changing_the_input store([&] { r.change(in); });
+      run_settings settings;
+      settings.store = &store;
+      std::vector<std::string> args{in};
+      if (split) args.insert(args.begin(), "--split");
+      const run_result got = run(args, settings);
+      EXPECT_EQ(got.status, r.status) << got.err;
+      std::string err;
+      for (const std::string& line : split ? r.split_err : r.single_err) err += "qvr2mat: " + line + "\n";
+      EXPECT_EQ(got.err, expand(err, in, dir.path("r.mat")));
+      if (split) {
+        EXPECT_EQ(dir.listing(), r.split_listing);
+        if (r.status == 0) {
+          EXPECT_EQ(find(load_mat(dir.path("r-2.mat")), "x")->values, (std::vector<double>{5, -6}));
+        }
+      } else if (r.status == 0) {
+        EXPECT_EQ(find(load_mat(dir.path("r.mat")), "x2")->values, (std::vector<double>{5, -6}));
+      } else {
+        EXPECT_EQ(dir.listing(), std::vector<std::string>{"r.qvr"});
+      }
+    }
   }
 }
 
