@@ -1,7 +1,8 @@
 // A case's samples converted window after window and written as they come.
-// Writing a window overlaps converting the next: a writer thread writes one
-// buffer while the case reader (on threads of its own for large windows)
-// fills the other. Memory stays at two windows whatever the case's size.
+// Writing a window overlaps converting the next: a writer thread, a stage of
+// the pipeline of its own, writes one buffer while the file's index reads
+// and converts into the other (on the core's task runner for large
+// windows). Memory stays at two windows whatever the case's size.
 #pragma once
 
 #include <condition_variable>
@@ -22,8 +23,8 @@ constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
 
 class sample_pipeline {
  public:
-  // The case reader adds a thread for each eighth of a window, so that a
-  // full window keeps eight busy. A window holds whole bytes of BITMAP bits:
+  // A read adds a worker for each eighth of a window, so that a full window
+  // keeps eight busy. A window holds whole bytes of BITMAP bits:
   // a multiple of 8 samples.
   explicit sample_pipeline(std::int64_t window_samples = default_window_samples);
   ~sample_pipeline();
