@@ -1,7 +1,8 @@
 #include "case_judgement.h"
 
 #include "case_sizes.h"
-#include "console.h"
+#include "input_faults.h"
+#include "message_text.h"
 #include "recall_judgement.h"
 
 namespace {
@@ -13,27 +14,33 @@ std::string plain_refusal(const qvr_details& details) {
   if (sample_count(details) == 0) return "the case has no samples";
   if (!is_sample_format(details.format))
     return "its sample format " + std::to_string(details.format) + " is none that QVR files have";
-  return "the file ends before the case's data";
+  fault_report missing;
+  missing.fault = input_fault::no_block_data;
+  missing.of = sample_count(details);
+  return fault_text(missing);
 }
 
 }  // namespace
 
 std::int64_t mat_columns(const qvr_details& details) { return saturating_mul(details.nchan, details.nrlzns); }
 
-std::string zeros_text(const qvr_details& details, std::int64_t elements_read) {
+std::string cut_short_text(const qvr_details& details, std::int64_t zeros) {
   const std::int64_t values = sample_count(details);
-  // A bitmap's element is a byte of eight samples.
-  const std::int64_t read = details.format == format_bitmap ? saturating_mul(elements_read, 8) : elements_read;
-  const std::int64_t zeros = read >= values ? 0 : values - read;
-  return std::to_string(zeros) + " of " + std::to_string(values) +
-         " values are zeros: the file ends inside the case's data";
+  fault_report cut;
+  cut.fault = input_fault::block_cut_short;
+  cut.count = zeros < values ? values - zeros : 0;
+  cut.of = values;
+  return fault_text(cut);
 }
 
-case_judgement judge_case(const qvr_details& details, std::int64_t remaining, qvr_release release) {
+case_judgement judge_case(const indexed_file& file, std::size_t index, const qvr_details& details,
+                          qvr_release release) {
   // The module's judgement of a recall, with the MAT file's limit between
   // its two refusals: a case too large for the host is refused first.
-  const recall_judgement recall = judge_recall(details, remaining);
-  case_judgement j{false, "", false, recall.expected};
+  const std::int64_t size = file.indexed_size();
+  const std::int64_t offset = file.entry(index).block_offset;
+  const recall_judgement recall = judge_recall(details, size < 0 ? -1 : (size > offset ? size - offset : 0));
+  case_judgement j{false, "", false};
   const std::string module_text = message_text_of(recall_refusal_text(recall.refusal, release));
   if (recall.refusal == recall_refusal::case_too_large) {
     j.refusal = "its array is too large for this computer (" + module_text + ")";

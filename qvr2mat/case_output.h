@@ -4,13 +4,14 @@
 // i<k>, dn<k>, cn<k> and ds<k>. With --split the names carry no number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "case_cursor.h"
+#include "byte_source.h"
 #include "console.h"
-#include "input_file.h"
+#include "indexed_file.h"
 #include "mat_writer.h"
 #include "sample_pipeline.h"
 #include "sample_types.h"
@@ -18,10 +19,10 @@
 enum class case_written { done, unreadable, output_failed };
 
 struct case_output_context {
-  input_file& input;
+  const indexed_file& file;
+  const byte_source& source;  // the file's bytes, as it was indexed
   qvr_release release;
   sample_type type;
-  std::int64_t file_size;  // as the index pass found it: what each case's read is judged against
   console& err;
   const std::string& file_label;  // the input's name, for messages
   sample_pipeline& pipeline;
@@ -29,6 +30,5 @@ struct case_output_context {
   std::uint64_t losses = 0;                      // cases found short only when read (the file was cut meanwhile)
 };
 
-// The cursor stands on the case; its block is read through cursor.block().
-case_written write_case(qvr_case_cursor& cursor, const std::string& suffix, mat_writer& out,
-                        case_output_context& context);
+// Case `index` (counted from 0) of the file.
+case_written write_case(std::size_t index, const std::string& suffix, mat_writer& out, case_output_context& context);

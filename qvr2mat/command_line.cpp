@@ -130,15 +130,9 @@ bool apply(int code, const std::string& value, run_options& r, seen_options& see
     case 'r': r.recursive = true; return true;
     case opt_strict: r.strict = true; return true;
     case opt_release:
-      if (value == "V05-05") {
-        r.release = qvr_release::v05_05;
-      } else if (value == "V05-04") {
-        r.release = qvr_release::v05_04;
-      } else {
-        error = "--release " + value + ": the releases are V05-05 and V05-04";
-        return false;
-      }
-      return true;
+      if (release_named(value.c_str(), r.release)) return true;
+      error = "--release " + value + ": " + releases_known;
+      return false;
     case 'f': r.force = true; return true;
     case 'n': r.no_clobber = true; return true;
     case 'q': r.quiet = true; return true;

@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "interrupts.h"
 
@@ -37,27 +36,4 @@ void console::clear_progress() {
   std::fflush(err_);
   progress_width_ = 0;
   note_progress_width(0);
-}
-
-std::string message_text_of(const char* text) {
-  if (text == nullptr) return "";
-  std::string t = text;
-  for (const char* own_name : {"quivload: ", "quivload "}) {
-    if (t.rfind(own_name, 0) == 0) {
-      t.erase(0, std::strlen(own_name));
-      break;
-    }
-  }
-  // A line feed and the indentation after it become one space.
-  std::string joined;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '\n') {
-      joined.push_back(t[i]);
-      continue;
-    }
-    while (i + 1 < t.size() && t[i + 1] == ' ') ++i;
-    joined.push_back(' ');
-  }
-  while (!joined.empty() && (joined.back() == ' ' || joined.back() == '\n')) joined.pop_back();
-  return joined;
 }

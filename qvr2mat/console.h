@@ -29,9 +29,3 @@ class console {
   std::FILE* err_;
   std::size_t progress_width_ = 0;  // characters of the line shown, 0: none
 };
-
-// A text of the module's table as a message carries it: without the
-// module's own name in front ("quivload ERROR: Reading data." reads
-// "ERROR: Reading data."), its lines joined by one space, no final line
-// feed. Null gives the empty text.
-std::string message_text_of(const char* text);

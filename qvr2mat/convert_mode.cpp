@@ -1,5 +1,4 @@
 #include "convert_mode.h"
-#include "stream_walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,15 +10,14 @@
 
 #include "case_judgement.h"
 #include "case_output.h"
-#include "case_walk.h"
 #include "index_pass.h"
 #include "index_variables.h"
+#include "indexed_file.h"
 #include "input_file.h"
 #include "input_spool.h"
 #include "input_walk.h"
 #include "output_names.h"
 #include "progress.h"
-#include "release_texts.h"
 
 namespace {
 
@@ -134,76 +132,77 @@ bool unconverted_into(mat_writer& w, const run_options& options, const file_inde
   return true;
 }
 
-bool index_into(mat_writer& w, input_file& input, const run_options& options, const file_index& index, console& err) {
-  switch (write_index_variables(input, options, index, w)) {
+bool index_into(mat_writer& w, const indexed_file& file, const run_options& options, const file_index& index,
+                console& err) {
+  switch (write_index_variables(file, w)) {
     case index_written::done: return unconverted_into(w, options, index, err);
     case index_written::output_failed: return true;  // reported when the output is finished
-    case index_written::file_changed:
-      err.message(options.input_name(), message_text_of(texts_for(options.release).file_changed));
-      return false;
     case index_written::list_too_long:
-      err.message(options.input_name(), "the comment list of " + std::to_string(index.comment_chars) +
+      err.message(options.input_name(), "the comment list of " + std::to_string(file.comment_list_chars()) +
                                             " characters is longer than a MAT level-4 variable holds");
       return false;
   }
   return false;
 }
 
-// The last walk over the cases: the wanted ones converted, the others
-// passed. write(cursor) writes one; it gives false to end the walk.
+std::string changed_text() {
+  fault_report changed;
+  changed.fault = input_fault::changed;
+  return fault_text(changed);
+}
+
+// The wanted cases that convert, in order: write(k) writes case k (counted
+// from 1), and gives false to end the run over them. Each is read only
+// while the file is still the one indexed, holding the headers the index
+// was read from.
 template <typename WriteCase>
-bool convert_walk(input_file& input, const run_options& options, const file_index& index, console& err,
-                  WriteCase write) {
-  const std::string changed = message_text_of(texts_for(options.release).file_changed);
-  if (!input.rewind()) {
-    err.message(options.input_name(), changed);
-    return false;
+bool convert_cases_of(input_file& input, const indexed_file& file, const run_options& options, const file_index& index,
+                      console& err, WriteCase write) {
+  const std::int64_t relied_on = file.size() > 0 ? file.entries().back().block_offset : 0;
+  for (const case_range& r : index.to_convert) {
+    for (std::uint64_t k = r.first; k <= r.last; ++k) {
+      if (!input.unchanged(relied_on)) {
+        err.message(options.input_name(), changed_text());
+        return false;
+      }
+      if (!write(static_cast<std::uint32_t>(k))) return false;
+    }
   }
-  if (index.to_convert.empty()) return true;
-  stream_walk walk(input.stream(), options.release);
-  qvr_case_cursor& cursor = walk.cursor();
-  std::size_t range = 0;
-  bool written = true;
-  const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {
-    // Pass 1 read these headers from a file of this size; anything else is
-    // another file now.
-    if (input.size() != index.file_size) return false;
-    const std::uint32_t k = c.case_number();
-    if (k < index.to_convert[range].first || k > index.to_convert[range].last) return true;
-    written = write(c);
-    if (k == index.to_convert[range].last) ++range;
-    return written && range < index.to_convert.size();
-  });
-  if (range == index.to_convert.size() || (end == walk_end::stopped && !written)) return written;
-  err.message(options.input_name(), changed);
-  return false;
+  return true;
 }
 
 class conversion {
  public:
-  conversion(const run_options& options, program_io& io, console& err, input_file& input, const file_index& index)
+  conversion(const run_options& options, program_io& io, console& err, input_file& input, const indexed_file& file,
+             const file_index& index)
       : options_(options),
         io_(io),
         err_(err),
         input_(input),
+        file_(file),
         index_(index),
         pipeline_(io.window_samples),
-        progress_(err, io.err_is_terminal && !options.quiet, options.input_name(), index.convertible, index.file_size),
+        progress_(err, io.err_is_terminal && !options.quiet, options.input_name(), index.convertible,
+                  file.indexed_size() < 0 ? file.indexed_extent() : file.indexed_size()),
         input_name_(options.input_name()),
-        context_{input,        options.release,
-                 options.type, index.file_size,
-                 err,          input_name_,
-                 pipeline_,    [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
+        context_{file,
+                 input.as_indexed(file.indexed_size()),
+                 options.release,
+                 options.type,
+                 err,
+                 input_name_,
+                 pipeline_,
+                 [this](std::int64_t bytes) { progress_.update(cases_done_, bytes); }} {}
 
   // Everything in one output.
   conversion_result single(const std::string& name) {
     output out(io_, name);
     if (!out.begin(index_.sample_bytes, err_)) return not_converted();
     mat_writer w(out.stream());
-    if (!index_into(w, input_, options_, index_, err_)) return not_converted();
+    if (!index_into(w, file_, options_, index_, err_)) return not_converted();
     bool complete = true;
-    const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
-      const case_written r = write_case(cursor, std::to_string(cursor.case_number()), w, context_);
+    const bool walked = convert_cases_of(input_, file_, options_, index_, err_, [&](std::uint32_t k) {
+      const case_written r = write_case(k - 1, std::to_string(k), w, context_);
       ++cases_done_;
       // A case that turns out unreadable now leaves the output incomplete.
       if (r == case_written::unreadable) complete = false;
@@ -255,24 +254,25 @@ class conversion {
       output out(io_, split_index_name(base));
       if (!out.begin(0, err_)) return outcome_of(exit_failed, files);
       mat_writer w(out.stream());
-      if (!index_into(w, input_, options_, index_, err_)) return outcome_of(exit_failed, files);
+      if (!index_into(w, file_, options_, index_, err_)) return outcome_of(exit_failed, files);
       if (!placed_or_kept(out.finish(w, options_.force, err_), out.label(), status, files, kept))
         return outcome_of(exit_failed, files);
     }
     bool all_written = true;
     std::size_t next_passed = 0;
-    const bool walked = convert_walk(input_, options_, index_, err_, [&](qvr_case_cursor& cursor) {
-      const std::uint32_t k = cursor.case_number();
+    qvr_details d;
+    const bool walked = convert_cases_of(input_, file_, options_, index_, err_, [&](std::uint32_t k) {
       if (next_passed < passed.size() && passed[next_passed] == k) {
         ++next_passed;
         ++cases_done_;
         return true;
       }
       output out(io_, split_case_name(base, k, index_.cases));
-      if (!out.begin(mat_sample_bytes(cursor.record(), options_.type), err_)) return false;
+      file_.fill(k - 1, d);
+      if (!out.begin(mat_sample_bytes(d, options_.type), err_)) return false;
       mat_writer w(out.stream());
       const std::uint64_t losses_before = context_.losses;
-      const case_written r = write_case(cursor, "", w, context_);
+      const case_written r = write_case(k - 1, "", w, context_);
       ++cases_done_;
       if (r == case_written::unreadable) {
         all_written = false;
@@ -358,6 +358,7 @@ class conversion {
   program_io& io_;
   console& err_;
   input_file& input_;
+  const indexed_file& file_;
   const file_index& index_;
   sample_pipeline pipeline_;
   progress_meter progress_;
@@ -373,17 +374,17 @@ bool open_input(const run_options& options, program_io& io, console& err, input_
                                : options.split       ? folder_of(split_base(options.output, options.input))
                                                      : folder_of(options.output);
     std::string error;
-    std::FILE* copy = spool_stream(io.in, folder, error);
-    if (copy == nullptr) {
+    const int copy = spool_stream(io.in, folder, error);
+    if (copy < 0) {
       err.message(options.input_name(), error);
       return false;
     }
-    input.adopt(copy, true);
+    input.adopt(copy);
     return true;
   }
-  std::string reason;
-  if (!input.open(options.input, reason)) {
-    err.message(options.input_name(), message_text_of(texts_for(options.release).opening_file) + " (" + reason + ")");
+  const fault_report refused = input.open(options.input);
+  if (refused.fault != input_fault::none) {
+    err.message(options.input_name(), fault_text(refused));
     return false;
   }
   return true;
@@ -424,7 +425,9 @@ conversion_result convert_cases(const run_options& options, program_io& io, cons
 
   input_file input;
   if (!open_input(options, io, err, input)) return {exit_failed, input_outcome::not_converted};
-  const file_index index = index_cases(input, options, err);
+  indexed_file file;
+  const fault_report opened = file.open(input.source(), options.release);
+  const file_index index = judge_index(file, opened, options, err);
   if (index.not_qvr) return {exit_failed, input_outcome::not_converted};
   const std::string label = options.split ? split_base(options.output, options.input) + "-*.mat"
                             : to_stdout   ? "standard output"
@@ -447,7 +450,7 @@ conversion_result convert_cases(const run_options& options, program_io& io, cons
       return {exit_failed, input_outcome::not_converted};
     }
   }
-  conversion run(options, io, err, input, index);
+  conversion run(options, io, err, input, file, index);
   if (options.split) return run.split(split_base(options.output, options.input));
   return run.single(name);
 }

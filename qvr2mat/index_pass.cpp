@@ -1,12 +1,12 @@
 #include "index_pass.h"
-#include "stream_walk.h"
 
 #include "case_judgement.h"
+#include "case_notes.h"
 #include "case_sizes.h"
-#include "case_walk.h"
-#include "comment_entries.h"
+#include "message_text.h"
 #include "release_texts.h"
 #include "sample_types.h"
+#include "text_sink.h"
 
 namespace {
 
@@ -35,69 +35,69 @@ void add_to_convert(file_index& index, std::uint32_t k) {
 
 }  // namespace
 
-file_index index_cases(input_file& input, const run_options& options, console& err) {
-  const release_texts& texts = texts_for(options.release);
-  file_index index;
-  index.file_size = input.size();
-  stream_walk walk(input.stream(), options.release);
-  qvr_case_cursor& cursor = walk.cursor();
-  comment_entries entries;
-  const walk_end end = walk_cases(cursor, [&](qvr_case_cursor& c) {
-    const qvr_details& d = c.record();
-    const std::uint32_t k = c.case_number();
-    index.cases = k;
-    const std::string many_channels = many_channels_text(d, options.release);
-    if (!many_channels.empty()) err.case_message(options.input_name(), k, many_channels);
-    index.comment_chars += entries.count(k, d.comment);
+std::string many_channels_text(const qvr_details& details, qvr_release release) {
+  std::string joined;
+  warn_many_channels(details, release, collecting_sink<std::string>{joined});
+  return message_text_of(joined.c_str());
+}
 
+file_index judge_index(const indexed_file& file, const fault_report& opened, const run_options& options, console& err) {
+  file_index index;
+  const std::string input = options.input_name();
+  if (opened.fault != input_fault::none) {
+    err.message(input, fault_text(opened));
+    index.not_qvr = true;
+    return index;
+  }
+  index.cases = static_cast<std::uint32_t>(file.size());
+  qvr_details d;
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    const auto k = static_cast<std::uint32_t>(at + 1);
+    file.fill(at, d);
+    const std::string many_channels = many_channels_text(d, options.release);
+    if (!many_channels.empty()) err.case_message(input, k, many_channels);
     const bool wanted = options.cases.contains(k);
-    if (c.step() == case_step::vms_format_not_carried) {
+    if (const char* refusal = file.not_carried(at)) {
       // The module's scan cannot pass such a case: the headers end here,
       // for the index and for every case after it.
-      index.refused_case = k;
       if (wanted) {
-        err.case_message(options.input_name(), k,
+        err.case_message(input, k,
                          "not converted: VMS files do not carry its sample format, and no case after it can be "
                          "found (" +
-                             vms_refusal_text(c, options.release) + ")");
+                             message_text_of(refusal) + ")");
         ++index.failed;
         index.unconverted.push_back(k);
       }
-      return true;
+      continue;
     }
-    if (!wanted) return true;
-    const case_judgement j = judge_case(d, index.file_size - c.block_offset(), options.release);
+    if (!wanted) continue;
+    const case_judgement j = judge_case(file, at, d, options.release);
     if (j.convertible) {
       if (j.short_read) {
-        err.case_message(options.input_name(), k, zeros_text(d, j.expected.elements_read));
+        err.case_message(input, k, cut_short_text(d, file.missing_values(at)));
         ++index.short_cases;
       }
       ++index.convertible;
       index.sample_bytes = saturating_add(index.sample_bytes, mat_sample_bytes(d, options.type));
       add_to_convert(index, k);
     } else {
-      err.case_message(options.input_name(), k, "not converted: " + j.refusal);
+      err.case_message(input, k, "not converted: " + j.refusal);
       ++index.failed;
       index.unconverted.push_back(k);
     }
-    return true;
-  });
+  }
 
-  const bool refused = end == walk_end::vms_refused;
-  if (!refused) {
-    switch (report_headers_end(cursor, index.file_size, options.release, err, options.input_name())) {
-      case headers_end::clean: break;
-      case headers_end::damaged: index.headers_damaged = true; break;
-      case headers_end::not_qvr: index.not_qvr = true; break;
-    }
+  const char* refusal = file.size() > 0 ? file.not_carried(file.size() - 1) : nullptr;
+  if (refusal == nullptr && file.end().fault != input_fault::none) {
+    err.case_message(input, file.end_case(), fault_text(file.end()));
+    index.headers_damaged = true;
   }
   // A recall of a case past the end fails as the module's scan fails there.
-  if (index.not_qvr) return index;
-  const std::string where = refused ? "no case after case " + std::to_string(index.cases) + " can be found"
+  const std::string where = refusal != nullptr ? "no case after case " + std::to_string(index.cases) + " can be found"
                             : index.headers_damaged ? "the headers end after case " + std::to_string(index.cases)
                                                     : "the file holds " + cases_text(index.cases);
   report_missing(options, index, where,
-                 refused ? vms_refusal_text(cursor, options.release) : message_text_of(texts.error_reading_file), err);
+                 message_text_of(refusal != nullptr ? refusal : texts_for(options.release).error_reading_file), err);
   for (const case_range& r : options.cases.beyond(index.cases))
     index.failed += static_cast<std::uint64_t>(r.last) - r.first + 1;
   return index;

@@ -1,33 +1,32 @@
 #include "index_variables.h"
-#include "stream_walk.h"
 
-#include "case_walk.h"
-#include "comment_entries.h"
+#include <cstdint>
+#include <memory>
 
-index_written write_index_variables(input_file& input, const run_options& options, const file_index& index,
-                                    mat_writer& out) {
-  out.scalar("ncases", static_cast<double>(index.cases));
-  if (!out.text_header("comments", index.comment_chars)) return index_written::list_too_long;
-  if (!input.rewind()) return index_written::file_changed;
+#include "case_prefix.h"
 
-  stream_walk walk(input.stream(), options.release);
-  qvr_case_cursor& cursor = walk.cursor();
-  comment_entries entries;
-  std::uint32_t cases = 0;
-  std::uint64_t written = 0;
-  if (index.cases > 0) {
-    // The walk ends where the index pass ended it: at its last case, which
-    // may be a VMS case the cursor cannot pass.
-    walk_cases(cursor, [&](qvr_case_cursor& c) {
-      if (!out.ok()) return false;
-      cases = c.case_number();
-      const std::string entry = entries.next(cases, c.record().comment);
-      written += entry.size();
-      if (written > index.comment_chars) return false;
-      out.text_piece(entry.data(), entry.size());
-      return cases < index.cases;
-    });
+namespace {
+
+// The list goes out a piece at a time: an index of many long comments
+// holds far more than one buffer.
+constexpr std::size_t list_piece_chars = std::size_t{64} << 10;
+
+}  // namespace
+
+index_written write_index_variables(const indexed_file& file, mat_writer& out) {
+  out.scalar("ncases", static_cast<double>(file.size()));
+  if (!out.text_header("comments", file.comment_list_chars())) return index_written::list_too_long;
+  const std::unique_ptr<char[]> piece(new char[list_piece_chars]);
+  std::size_t held = 0;
+  case_prefix prefix;
+  for (std::size_t at = 0; at < file.size() && out.ok(); ++at) {
+    const std::string_view comment = file.comment(at);
+    if (list_piece_chars - held < most_comment_entry_chars(comment.size())) {
+      out.text_piece(piece.get(), held);
+      held = 0;
+    }
+    held += write_comment_entry(prefix, static_cast<std::uint32_t>(at + 1), comment, at == 0, piece.get() + held);
   }
-  if (!out.ok()) return index_written::output_failed;
-  return cases == index.cases && written == index.comment_chars ? index_written::done : index_written::file_changed;
+  if (held > 0) out.text_piece(piece.get(), held);
+  return out.ok() ? index_written::done : index_written::output_failed;
 }

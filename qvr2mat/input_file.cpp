@@ -1,44 +1,58 @@
 #include "input_file.h"
 
-#include <sys/stat.h>
-
-#include <cstring>
-
-#include "file_io.h"
+#include "file_identity.h"
 #include "readable_file.h"
 
-input_file::~input_file() {
-  if (stream_ != nullptr && owned_) std::fclose(stream_);
+namespace {
+
+source_identity identity_of(const byte_source& source) {
+  source_identity id{};
+  if (source.identify == nullptr || !source.identify(source.context, id)) id.known = false;
+  return id;
 }
 
-void input_file::adopt(std::FILE* stream, bool owned) {
-  stream_ = stream;
-  owned_ = owned;
-}
+}  // namespace
 
-bool input_file::open(const std::string& name, std::string& reason) {
-  const opened_file opened = open_readable(name.c_str());
-  stream_ = opened.stream;
-  if (stream_ == nullptr) {
-    reason = std::strerror(opened.error);
-    return false;
+input_file::~input_file() { close_input(descriptor_); }
+
+fault_report input_file::open(const std::string& name) {
+  const opened_input opened = open_input(name.c_str());
+  fault_report fault;
+  if (opened.descriptor < 0) {
+    fault.fault = opened.fault;
+    fault.error = opened.error;
+    return fault;
   }
-  if (current_position(stream_) < 0 || size() < 0) {
-    reason = "not a file that can be read twice (a pipe?)";
-    return false;
-  }
-  return true;
+  take(opened.descriptor, opened.size_known);
+  return fault;
 }
 
-std::int64_t input_file::size() const {
-  struct stat s;
-  if (fstat(fileno(stream_), &s) == 0 && S_ISREG(s.st_mode)) return static_cast<std::int64_t>(s.st_size);
-  const std::int64_t here = current_position(stream_);
-  const std::int64_t rest = remaining_bytes(stream_);
-  return here < 0 || rest < 0 ? -1 : here + rest;
+void input_file::adopt(int descriptor) { take(descriptor, true); }
+
+void input_file::take(int descriptor, bool size_known) {
+  descriptor_ = descriptor;
+  state_ = {descriptor, size_known, 0};
+  source_ = descriptor_source(state_);
+  opened_ = identity_of(source_);
 }
 
-bool input_file::rewind() {
-  std::clearerr(stream_);
-  return seek_to(stream_, 0);
+const byte_source& input_file::as_indexed(std::int64_t size) {
+  indexed_size_ = size;
+  as_indexed_ = source_;
+  as_indexed_.context = this;
+  as_indexed_.read_at = [](void* context, std::int64_t offset, unsigned char* into, std::int64_t bytes) {
+    const auto& self = *static_cast<const input_file*>(context);
+    return read_source(self.source_, offset, into, bytes);
+  };
+  as_indexed_.size = [](void* context) {
+    const auto& self = *static_cast<const input_file*>(context);
+    return self.indexed_size_;
+  };
+  as_indexed_.identify = [](void* context, source_identity& out) {
+    const auto& self = *static_cast<const input_file*>(context);
+    return self.source_.identify != nullptr && self.source_.identify(self.source_.context, out);
+  };
+  return as_indexed_;
 }
+
+bool input_file::unchanged(std::int64_t relied_on) const { return same_file(opened_, identity_of(source_), relied_on); }

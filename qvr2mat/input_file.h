@@ -1,11 +1,14 @@
-// The QVR file a run reads: opened as the module opens it, or a stream
-// given open. A conversion reads it more than once (the index, then the
-// data), so it must be able to seek; a listing reads it once.
+// The QVR file a conversion reads: opened by its name as every front end
+// opens it (a folder, a FIFO or a device refused at once, before a read
+// could wait on it), or the copy of standard input; its bytes read at any
+// offset, from any thread.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "byte_source.h"
+#include "input_faults.h"
 
 class input_file {
  public:
@@ -14,24 +17,31 @@ class input_file {
   input_file(const input_file&) = delete;
   input_file& operator=(const input_file&) = delete;
 
-  // False with the system's reason when the file cannot be opened, cannot
-  // be read (a folder) or cannot seek (a pipe).
-  bool open(const std::string& name, std::string& reason);
+  // Opens the file: no fault, or the one that refused it.
+  fault_report open(const std::string& name);
+  // A descriptor of a regular file opened elsewhere (the copy of standard
+  // input), closed at the end.
+  void adopt(int descriptor);
 
-  // A stream opened elsewhere, read from where it stands; closed at the end
-  // only when `owned`.
-  void adopt(std::FILE* stream, bool owned);
+  const byte_source& source() const { return source_; }
 
-  // The stream itself, not a copy: a cursor holds it by reference.
-  std::FILE* const& stream() const { return stream_; }
+  // The same bytes, but no more of them than `size` (-1: whatever the file
+  // gives): a case is read as it was judged when the file was indexed, so
+  // that a file grown since converts as its messages said, while one cut
+  // since reads short where the cut came.
+  const byte_source& as_indexed(std::int64_t size);
 
-  // The file's size now, or -1 when the system cannot tell.
-  std::int64_t size() const;
-
-  // Back to the first header, for the next pass.
-  bool rewind();
+  // Whether it is still the file that was opened, holding the `relied_on`
+  // bytes the index was read from (the core's rule, file_identity.h).
+  bool unchanged(std::int64_t relied_on) const;
 
  private:
-  std::FILE* stream_ = nullptr;
-  bool owned_ = true;
+  void take(int descriptor, bool size_known);
+
+  int descriptor_ = -1;
+  descriptor_source_state state_{-1, true, 0};
+  byte_source source_{};
+  source_identity opened_{};
+  std::int64_t indexed_size_ = -1;
+  byte_source as_indexed_{};
 };

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "input_faults.h"
+
 namespace {
 
 constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;
@@ -36,33 +38,31 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t n) {
 
 }  // namespace
 
-std::FILE* spool_stream(std::FILE* from, const std::string& folder, std::string& error) {
+int spool_stream(std::FILE* from, const std::string& folder, std::string& error) {
+  const std::unique_ptr<unsigned char[]> piece(new unsigned char[copy_piece_bytes]);
   const int fd = unnamed_file_in(folder);
   if (fd < 0) {
     error = "cannot keep a copy of the stream in " + folder + ": " + std::strerror(errno);
-    return nullptr;
+    return -1;
   }
-  const std::unique_ptr<unsigned char[]> piece(new unsigned char[copy_piece_bytes]);
   for (;;) {
     const std::size_t got = std::fread(piece.get(), 1, copy_piece_bytes, from);
     if (got > 0 && !write_all(fd, piece.get(), got)) {
       error = "cannot keep a copy of the stream in " + folder + ": " + std::strerror(errno);
       close(fd);
-      return nullptr;
+      return -1;
     }
     if (got < copy_piece_bytes) break;
   }
   if (std::ferror(from)) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
+    fault_report failed;
+    failed.fault = input_fault::cannot_read;
+    failed.error = errno;
+    error = fault_text(failed);
     close(fd);
-    return nullptr;
+    return -1;
   }
-  std::FILE* copy = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "rb") : nullptr;
-  if (copy == nullptr) {
-    error = "cannot read the copy of the stream back: " + std::string(std::strerror(errno));
-    close(fd);
-  }
-  return copy;
+  return fd;
 }
 
 std::string spool_folder_without_output() {

@@ -1,7 +1,8 @@
 // A case's samples converted window after window and written as they come.
-// Writing a window overlaps converting the next: a writer thread writes one
-// buffer while the case reader (on threads of its own for large windows)
-// fills the other. Memory stays at two windows whatever the case's size.
+// Writing a window overlaps converting the next: a writer thread, a stage of
+// the pipeline of its own, writes one buffer while the file's index reads
+// and converts into the other (on the core's task runner for large
+// windows). Memory stays at two windows whatever the case's size.
 #pragma once
 
 #include <condition_variable>
@@ -22,8 +23,8 @@ constexpr std::int64_t default_window_samples = std::int64_t{1} << 20;
 
 class sample_pipeline {
  public:
-  // The case reader adds a thread for each eighth of a window, so that a
-  // full window keeps eight busy. A window holds whole bytes of BITMAP bits:
+  // A read adds a worker for each eighth of a window, so that a full window
+  // keeps eight busy. A window holds whole bytes of BITMAP bits:
   // a multiple of 8 samples.
   explicit sample_pipeline(std::int64_t window_samples = default_window_samples);
   ~sample_pipeline();
@@ -33,12 +34,14 @@ class sample_pipeline {
   // What the conversion of a case uses: the threads and their scratch.
   const conversion_plan& plan() const { return plan_; }
 
-  // Writes `samples` values of T from the reader to out, stopping at the
-  // first failed write. after_window(samples done so far) follows each
-  // window. std::bad_alloc when the windows cannot be had; nothing is then
-  // being written.
-  template <typename T, typename Progress>
-  void stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window);
+  // Writes `samples` values of T to out, stopping at the first failed
+  // write: fill(first, count, T* window) gives the values from `first` on,
+  // window after window in order, or false where they cannot be had (the
+  // stream then stops, with out incomplete). after_window(samples done so
+  // far) follows each window. std::bad_alloc when the windows cannot be
+  // had; nothing is then being written. False where fill refused.
+  template <typename T, typename Fill, typename Progress>
+  bool stream(Fill fill, std::int64_t samples, mat_writer& out, Progress after_window);
 
  private:
   // Window `which`, room for window_ values of any type up to a double's size.
@@ -71,8 +74,8 @@ class sample_pipeline {
   mat_writer* job_out_ = nullptr;
 };
 
-template <typename T, typename Progress>
-void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_writer& out, Progress after_window) {
+template <typename T, typename Fill, typename Progress>
+bool sample_pipeline::stream(Fill fill, std::int64_t samples, mat_writer& out, Progress after_window) {
   constexpr mat_precision precision = mat_precision_of<T>();
   // A window's bytes are the same for every type: smaller values, more of
   // them to a window, and fewer windows to start the threads for.
@@ -80,10 +83,10 @@ void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_w
   // A case of one window gains nothing from a second thread.
   if (samples <= per_window) {
     T* w = reinterpret_cast<T*>(window(0));
-    reader.convert(0, samples, w);
+    if (!fill(0, samples, w)) return false;
     out.values(w, static_cast<std::size_t>(samples), precision);
     after_window(samples);
-    return;
+    return true;
   }
   // Both windows before the writer has one, so that a refused allocation
   // never leaves it writing.
@@ -92,11 +95,13 @@ void sample_pipeline::stream(case_reader<T>& reader, std::int64_t samples, mat_w
   int which = 0;
   for (std::int64_t first = 0; first < samples; first += per_window) {
     const std::int64_t n = samples - first < per_window ? samples - first : per_window;
-    reader.convert(first, n, windows[which]);  // while the other window is being written
+    // While the other window is being written.
+    if (!fill(first, n, windows[which])) return false;
     wait_until_written();
-    if (!out.ok()) return;
+    if (!out.ok()) return true;
     write_in_background(windows[which], static_cast<std::size_t>(n), precision, out);
     after_window(first + n);
     which = 1 - which;
   }
+  return true;
 }

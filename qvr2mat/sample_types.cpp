@@ -21,8 +21,13 @@ mat_precision sample_precision(const qvr_details& details, sample_type type) {
   return mat_precision::float64;
 }
 
-sample_values values_of(sample_type type) {
-  return type == sample_type::as_stored ? sample_values::stored : sample_values::physical;
+value_kind kind_of(sample_type type) {
+  switch (type) {
+    case sample_type::as_double: break;
+    case sample_type::as_single: return value_kind::float32;
+    case sample_type::as_stored: return value_kind::stored;
+  }
+  return value_kind::float64;
 }
 
 bool has_scaling_ranges(const qvr_details& details, sample_type type) {

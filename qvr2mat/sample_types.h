@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "case_data.h"
+#include "indexed_file.h"
 #include "mat_types.h"
 #include "qvr_details.h"
 
@@ -14,8 +14,8 @@ enum class sample_type { as_double, as_single, as_stored };
 // The precision of the case's x variable.
 mat_precision sample_precision(const qvr_details& details, sample_type type);
 
-// Which values the case reader gives for the type.
-sample_values values_of(sample_type type);
+// Which values the index reads for the type.
+value_kind kind_of(sample_type type);
 
 // Whether x is stored codes that its channels' ranges (xmin, xmax) scale.
 bool has_scaling_ranges(const qvr_details& details, sample_type type);

@@ -309,14 +309,22 @@ window_result indexed_file::read(const byte_source& source, std::size_t index, c
   const std::size_t realisations =
       request.every_realisation ? static_cast<std::size_t>(details.nrlzns) : request.realisation_count;
   if (count <= 0 || request.channel_count == 0 || realisations == 0) return result;
+  // Runs that follow on in the block are one: whole columns of channels in
+  // order, and whole realisations, are read as one stretch of the block
+  // rather than a read of each column.
   std::vector<sample_run> runs;
-  runs.reserve(realisations * request.channel_count);
   for (std::size_t r = 0; r < realisations; ++r) {
     const std::int64_t realisation = request.every_realisation ? static_cast<std::int64_t>(r) : request.realisations[r];
-    for (std::size_t j = 0; j < request.channel_count; ++j)
-      runs.push_back({(realisation * details.nchan + request.channels[j]) * length + request.start, count});
+    for (std::size_t j = 0; j < request.channel_count; ++j) {
+      const std::int64_t first = (realisation * details.nchan + request.channels[j]) * length + request.start;
+      if (!runs.empty() && runs.back().first + runs.back().count == first) {
+        runs.back().count += count;
+      } else {
+        runs.push_back({first, count});
+      }
+    }
   }
-  result.values = count * static_cast<std::int64_t>(runs.size());
+  result.values = count * static_cast<std::int64_t>(realisations * request.channel_count);
 
   const sample_values values = request.kind == value_kind::stored ? sample_values::stored : sample_values::physical;
   const std::int64_t offset = entry.block_offset;

@@ -317,6 +317,45 @@ TEST(IndexedFile, WindowsOfChannelsAndRealisations) {
   EXPECT_EQ(c.reads, before);
 }
 
+// Whole columns that follow on in the block are one stretch of it, read at
+// once: a case of many short columns costs a read of each window, not of
+// each column. Columns out of order are read each on its own.
+TEST(IndexedFile, ColumnsThatFollowOnReadAsOne) {
+  fixture::native_header h = native(3, 64, 5, 2, "short columns");
+  h.nrlzns = 3;
+  const std::vector<std::int16_t> v = counting(960, -400);
+  callback_bytes c{fixture::native_case(h, fixture::i16_samples(v)).str()};
+  const byte_source source{&read_callback, &callback_size, nullptr, &c, false, true};
+  indexed_file index;
+  ASSERT_EQ(index.open(source, qvr_release::v05_05).fault, input_fault::none);
+  const std::vector<std::int64_t> upper{61, 62, 63};
+  const std::vector<std::int64_t> later{1, 2};
+  const std::vector<std::int64_t> backwards{5, 4};
+  const std::vector<std::int64_t> second{1};
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> channels;
+    const std::vector<std::int64_t>* realisations;
+    int reads;
+    std::size_t first_value;  // of v
+  } rows[] = {
+      {"every column", all_of(64), nullptr, 1, 0},
+      {"the last channels of two realisations", upper, &later, 2, 320 + 305},
+      {"channels backwards", backwards, &second, 2, 320 + 25},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int before = c.reads;
+    window_result result{};
+    const std::vector<double> got = read_window(index, source, 0, 0, 5, r.channels, r.realisations, result);
+    EXPECT_EQ(c.reads - before, r.reads);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], v[r.first_value]);
+    const std::size_t realisations = r.realisations != nullptr ? r.realisations->size() : 3;
+    EXPECT_EQ(got.size(), 5 * r.channels.size() * realisations);
+  }
+}
+
 // The values a case lacks are known from the headers and the size alone;
 // the values read from a cut block say so, and a case whose array holds
 // values but whose block the file holds none of is no data, while a case

@@ -180,7 +180,7 @@ class Cli(unittest.TestCase):
             r = run(["-q", "-f", "-o", source, "-"], stdin=f)
         self.assertEqual(r.returncode, 2)
         self.assertEqual(r.stderr.decode(), f"qvr2mat: {source}: is the input file: it is never overwritten\n")
-        for stream, reason in ((b"", "it is empty"), (b"QV", "it holds too few bytes for a header")):
+        for stream, reason in ((b"", "it is empty"), (b"QV", "its 2 bytes are too few for a header")):
             r = run(["--list", "-"], input=stream)
             self.assertEqual(r.returncode, 1)
             self.assertEqual(r.stderr.decode(), f"qvr2mat: standard input: not a QVR file: {reason}\n")
@@ -220,7 +220,7 @@ class Cli(unittest.TestCase):
             ("header_cut_in_the_middle", [sound, sound, (native_header(2, 1, 2, b"cut")[:30], b"")], [], 1,
              "case 3: the headers end here (Warning: QVR header cut short): nothing after case 2 is read", ["f.mat"]),
             ("short_case", [sound, (native_header(2, 1, 1200, b"short"), sample_bytes(502))], [], 1,
-             "case 2: 949 of 1200 values are zeros: the file ends inside the case's data", ["f.mat"]),
+             "case 2: the data block is cut short: the file holds 251 of its 1200 stored values", ["f.mat"]),
             ("no_samples", [sound, (native_header(2, 1, 0, b"none"), b""), sound], [], 1,
              "case 2: not converted: the case has no samples (ERROR: Reading data.)", ["f.mat"]),
             ("no_samples_strict", [sound, (native_header(2, 1, 0, b"none"), b""), sound], ["--strict"], 1,
@@ -238,6 +238,119 @@ class Cli(unittest.TestCase):
                 self.assertEqual(r.returncode, status, r.stderr)
                 self.assertEqual(r.stderr.decode().split("\n")[0], f"qvr2mat: {source}: {message}")
                 self.assertEqual(sorted(os.listdir(folder)), sorted(outputs + ["f.qvr"]))
+
+    # ---- the faults of an input, in the core's words -------------------------
+
+    def test_faults_of_an_input_in_the_cores_words(self):
+        sound = native_header(2, 1, 2, b"ok") + struct.pack("<hh", 5, -6)
+        picture = b"\x89PNG\r\n\x1a\n" + b"p" * 40
+        # Root reads a file of no permissions: the run drops its privileges.
+        as_root = os.geteuid() == 0
+
+        def drop_privileges():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+        def fifo(path):
+            os.mkfifo(path)
+            return path
+
+        def locked(path):
+            with open(path, "wb") as f:
+                f.write(sound)
+            os.chmod(path, 0)
+            return path
+
+        def holding(data):
+            def make(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+                return path
+            return make
+
+        not_regular = "not read: it is not a regular file (a FIFO, a device or a socket)"
+        rows = [
+            # name, makes the input from a path, what a conversion says, what a listing says
+            ("missing", lambda path: path, "cannot be opened: No such file or directory", None),
+            ("no_permission", locked, "cannot be opened: Permission denied", None),
+            ("folder", lambda path: os.mkdir(path) or path, "cannot be opened: Is a directory", None),
+            ("fifo", fifo, not_regular, None),
+            ("device", lambda path: "/dev/zero", not_regular, None),
+            ("empty", holding(b""), "not a QVR file: it is empty", None),
+            ("png", holding(picture), "not a QVR file: its first header is refused (Warning: Bad QVR version number)",
+             None),
+            ("header_cut_in_the_middle", holding(sound + native_header(2, 1, 2, b"cut")[:30]),
+             "case 2: the headers end here (Warning: QVR header cut short): nothing after case 1 is read", None),
+            ("block_cut_short", holding(native_header(2, 1, 4, b"short") + struct.pack("<hh", 7, 8)),
+             "case 1: the data block is cut short: the file holds 2 of its 4 stored values", ""),
+            ("block_missing", holding(native_header(4, 2, 8, b"none")),
+             "case 1: not converted: the data block is missing: the file holds none of its 16 stored values "
+             "(ERROR: Reading data.)", ""),
+        ]
+        os.chmod(self.dir, 0o755)  # for the process without privileges
+        for name, make, converted, listed in rows:
+            for mode in ("convert", "list"):
+                with self.subTest(name, mode=mode):
+                    folder = self.path(f"{name}-{mode}")
+                    os.mkdir(folder, 0o755)
+                    source = make(os.path.join(folder, "f.qvr"))
+                    expected = converted if mode == "convert" or listed is None else listed
+                    args = ["-q", "-o", "-"] if mode == "convert" else ["--list"]
+                    started = time.monotonic()
+                    r = run(args + [source], timeout=30,
+                            preexec_fn=drop_privileges if name == "no_permission" and as_root else None)
+                    self.assertLess(time.monotonic() - started, 1.0, "refused at once, without waiting for a writer")
+                    # What became of the output follows, and is not the input's fault.
+                    faults = [line for line in r.stderr.decode().splitlines()
+                              if not line.startswith("qvr2mat: standard output: ")]
+                    self.assertEqual(faults, [f"qvr2mat: {source}: {expected}"] if expected else [])
+                    self.assertEqual(r.returncode, 1 if expected else 0, r.stderr)
+
+    def test_file_of_no_size_that_holds_bytes(self):
+        """A file that the system counts as 0 bytes and that holds some, as
+        /proc's do, is read for what it holds: here a process's environment,
+        whose strings are the bytes of a QVR file."""
+        data = native_header(2, 2, 3, b"from /proc") + struct.pack("<6h", 5, -6, 7, 8, -9, 10)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                import ctypes
+                libc = ctypes.CDLL(None)
+                pieces = data.split(b"\0")
+                envp = (ctypes.c_char_p * (len(pieces) + 1))(*pieces, None)
+                argv = (ctypes.c_char_p * 3)(b"sleep", b"30", None)
+                libc.execve(b"/bin/sleep", argv, envp)
+            finally:
+                os._exit(127)
+        try:
+            environ = f"/proc/{pid}/environ"
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                try:
+                    if contents(environ) == data + b"\0":
+                        break
+                except OSError:
+                    pass
+                time.sleep(0.01)
+            self.assertEqual(contents(environ), data + b"\0")
+            self.assertEqual(os.stat(environ).st_size, 0)
+            with open(self.path("same.qvr"), "wb") as f:
+                f.write(data + b"\0")
+            for args in (["-q", "-o", "-"], ["--list"], ["--list", "-v"], ["-q", "-o", "-", "--type", "stored"]):
+                with self.subTest(args=args):
+                    r = run(args + [environ])
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(r.stderr, b"")
+                    self.assertEqual(r.stdout, run(args + [self.path("same.qvr")]).stdout)
+            r = run(["-q", "-o", self.path("p.mat"), environ])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            # x1 holds the six values as doubles, after its 20-byte header and name.
+            x = contents(self.path("p.mat")).split(b"x1\0", 1)[1][:48]
+            self.assertEqual(struct.unpack("<6d", x), (5.0, -6.0, 7.0, 8.0, -9.0, 10.0))
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
 
     def test_disk_full_on_a_small_tmpfs(self):
         if os.geteuid() != 0:

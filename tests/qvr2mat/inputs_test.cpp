@@ -38,7 +38,7 @@ TEST(Inputs, ListingsOfSeveralFilesHeadedAsHeadHeadsThem) {
                 " <==\nCase\tNChan\tLength\tComment \n   1\t    1\t     2;\tsecond\n   2\t    1\t     2;\tthird\n"
                 "\n==> " +
                 picture + " <==\n");
-  EXPECT_EQ(r.err, "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n" +
+  EXPECT_EQ(r.err, "qvr2mat: " + dir.path("none.qvr") + ": cannot be opened: No such file or directory\n" +
                        "qvr2mat: " + picture + ": not a QVR file: its 2 bytes are too few for a header\n");
   // One file alone is listed as the module lists it, without a heading.
   EXPECT_EQ(run({"--list", a}).out, "Case\tNChan\tLength\tComment \n   1\t    1\t     2;\tfirst\n");
@@ -154,7 +154,7 @@ TEST(Inputs, FoldersThatGiveNothingOrClash) {
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.err, "qvr2mat: " + dir.path("empty") + ": no QVR file (NAME.qvr) in the folder or below it\n");
   // Without -r a folder is an input that cannot be read, as ever.
-  EXPECT_EQ(run({dir.path("a")}).err, "qvr2mat: " + dir.path("a") + ": ERROR: Opening QVR file. (Is a directory)\n");
+  EXPECT_EQ(run({dir.path("a")}).err, "qvr2mat: " + dir.path("a") + ": cannot be opened: Is a directory\n");
 }
 
 TEST(Inputs, OutputFolderThatCannotTakeOutputs) {

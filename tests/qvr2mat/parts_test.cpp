@@ -7,10 +7,8 @@
 
 #include "case_selection.h"
 #include "command_line.h"
-#include "comment_entries.h"
-#include "comment_prefix_rows.h"
-#include "console.h"
 #include "interrupts.h"
+#include "message_text.h"
 #include "output_names.h"
 #include "release_texts.h"
 
@@ -75,20 +73,6 @@ TEST(CaseSelection, WhatLiesBeyondTheFile) {
   EXPECT_EQ(beyond[1].last, 20u);
   EXPECT_EQ(s.beyond(20).size(), 0u);
   EXPECT_TRUE(case_selection().beyond(0).empty());
-}
-
-// The comment list's entries carry the module's prefixes (the shared
-// table), a '|' before all but the first, then the comment.
-TEST(CommentEntries, AsTheModuleNumbersThem) {
-  for (const comment_prefix_row& row : comment_prefix_rows()) {
-    SCOPED_TRACE(row.what);
-    comment_entries entries;
-    for (std::size_t i = 0; i < row.numbers.size(); ++i)
-      EXPECT_EQ(entries.next(row.numbers[i], "run|a"), (i == 0 ? "" : "|") + row.prefixes[i] + "run|a")
-          << row.numbers[i];
-  }
-  comment_entries entries;
-  EXPECT_EQ(entries.next(4294967295u, ""), "4294967295: ");
 }
 
 parsed_command_line parse(std::vector<std::string> args) { return parse_command_line(args); }

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_sizes.h"
@@ -113,20 +117,20 @@ const judgement_row judgement_rows[] = {
      fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
      {},
      1,
-     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 2 of its 4 stored values\n",
      1},
     {"short_case_strict",
      fixture::native_case(native(2, 1, 4, "short"), fixture::i16_samples({7, 8})),
      {"--strict"},
      1,
-     "qvr2mat: {in}: case 1: 2 of 4 values are zeros: the file ends inside the case's data\n"
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 2 of its 4 stored values\n"
      "qvr2mat: {out}: not written: 1 wanted case would hold zeros\n",
      -1},
     {"short_bitmap_counts_values_not_bytes",
      fixture::native_case(native(-1, 2, 12, "bits"), bytes().u8(0xff).u8(0xff)),
      {},
      1,
-     "qvr2mat: {in}: case 1: 8 of 24 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 16 of its 24 stored values\n",
      1},
     {"rejected_header_ends_the_headers",
      bytes(sound_case()).i32(7).fill(28, '\0'),
@@ -247,7 +251,8 @@ const judgement_row judgement_rows[] = {
      fixture::encode(native(4, 2, 8, "no data")),
      {},
      1,
-     "qvr2mat: {in}: case 1: not converted: the file ends before the case's data (ERROR: Reading data.)\n"
+     "qvr2mat: {in}: case 1: not converted: the data block is missing: the file holds none of its 16 stored values "
+     "(ERROR: Reading data.)\n"
      "qvr2mat: {out}: not written: no wanted case can be converted\n",
      -1},
     {"ensemble",
@@ -303,7 +308,7 @@ const judgement_row judgement_rows[] = {
      {"--release", "V05-04"},
      1,
      "qvr2mat: {in}: case 1: QVR file has many channels. Treating as an enesemble\n"
-     "qvr2mat: {in}: case 1: 129 of 130 values are zeros: the file ends inside the case's data\n",
+     "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 130 stored values\n",
      1},
 };
 
@@ -597,10 +602,10 @@ TEST(Runs, FileCutWhileItIsConverted) {
   };
   const row rows[] = {
       {{"--split"},
-       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n",
+       "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 2 stored values\n",
        {"r-1.mat", "r-index.mat", "r.qvr"}},
       {{"--split", "--strict"},
-       "qvr2mat: {in}: case 1: 1 of 2 values are zeros: the file ends inside the case's data\n"
+       "qvr2mat: {in}: case 1: the data block is cut short: the file holds 1 of its 2 stored values\n"
        "qvr2mat: {out}: not written: the case could not be converted whole\n",
        {"r-index.mat", "r.qvr"}},
   };
@@ -617,6 +622,96 @@ TEST(Runs, FileCutWhileItIsConverted) {
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, expand(r.err, in, dir.path("r-1.mat")));
     EXPECT_EQ(dir.listing(), r.listing);
+  }
+}
+
+// Outputs on the file system; the moment the output of case 1 of --split
+// (or the one output) starts, `change` is done to the input.
+class store_changing_the_input : public file_store {
+ public:
+  store_changing_the_input(std::function<void()> change) : change_(std::move(change)) {}
+  std::FILE* begin(const std::string& name, std::int64_t expected_bytes, std::string& error) override {
+    const bool first = name.size() >= 6 && (name.compare(name.size() - 6, 6, "-1.mat") == 0 ||
+                                            name.compare(name.size() - 6, 6, "/r.mat") == 0);
+    if (first && change_) std::exchange(change_, nullptr)();
+    return file_store::begin(name, expected_bytes, error);
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+// The file is still the one indexed while it holds the headers the index
+// was read from, unchanged: bytes appended to it, or another file put under
+// its name, change nothing of what is read; bytes rewritten in place, or a
+// cut into the headers, end the run before the next case.
+TEST(Runs, FileChangedWhileItIsConverted) {
+  const bytes two = bytes(sound_case()).append(sound_case());
+  const std::string changed = "the file changed since it was opened";
+  struct row {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    int status;
+    std::vector<std::string> split_err;  // after "qvr2mat: ", {in} and {out} for the output of case 2
+    std::vector<std::string> split_listing;
+    std::vector<std::string> single_err;  // {out} the one output
+  };
+  const auto rewrite = [](const std::string& in) {
+    std::fstream(in, std::ios::in | std::ios::out | std::ios::binary).write("\x02", 1);
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01: surely not its own
+    utimensat(AT_FDCWD, in.c_str(), times, 0);
+  };
+  const auto append = [](const std::string& in) {
+    std::ofstream(in, std::ios::binary | std::ios::app) << std::string(1000, 'x');
+  };
+  // Into the second header: case 1 is whole still.
+  const auto cut = [](const std::string& in) { truncate(in.c_str(), static_cast<off_t>(sound_case().size()) + 10); };
+  const auto replace = [](const std::string& in) {
+    std::ofstream(in + ".new", std::ios::binary) << "not QVR";
+    std::rename((in + ".new").c_str(), in.c_str());
+  };
+  const row rows[] = {
+      {"rewritten in place",
+       rewrite,
+       1,
+       {"{in}: " + changed},
+       {"r-1.mat", "r-index.mat", "r.qvr"},
+       {"{in}: " + changed, "{out}: not written: a case could not be converted"}},
+      {"cut inside its headers",
+       cut,
+       1,
+       {"{in}: " + changed},
+       {"r-1.mat", "r-index.mat", "r.qvr"},
+       {"{in}: " + changed, "{out}: not written: a case could not be converted"}},
+      {"appended to", append, 0, {}, {"r-1.mat", "r-2.mat", "r-index.mat", "r.qvr"}, {}},
+      {"replaced under its name", replace, 0, {}, {"r-1.mat", "r-2.mat", "r-index.mat", "r.qvr"}, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const bool split : {true, false}) {
+      temp_folder dir;
+      const std::string in = dir.write("r.qvr", two);
+      store_changing_the_input store([&] { r.change(in); });
+      run_settings settings;
+      settings.store = &store;
+      std::vector<std::string> args{in};
+      if (split) args.insert(args.begin(), "--split");
+      const run_result got = run(args, settings);
+      EXPECT_EQ(got.status, r.status) << got.err;
+      std::string err;
+      for (const std::string& line : split ? r.split_err : r.single_err) err += "qvr2mat: " + line + "\n";
+      EXPECT_EQ(got.err, expand(err, in, dir.path("r.mat")));
+      if (split) {
+        EXPECT_EQ(dir.listing(), r.split_listing);
+        if (r.status == 0) {
+          EXPECT_EQ(find(load_mat(dir.path("r-2.mat")), "x")->values, (std::vector<double>{5, -6}));
+        }
+      } else if (r.status == 0) {
+        EXPECT_EQ(find(load_mat(dir.path("r.mat")), "x2")->values, (std::vector<double>{5, -6}));
+      } else {
+        EXPECT_EQ(dir.listing(), std::vector<std::string>{"r.qvr"});
+      }
+    }
   }
 }
 
@@ -701,16 +796,14 @@ TEST(Runs, UnreadableInput) {
   temp_folder dir;
   const run_result missing = run({dir.path("none.qvr")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "qvr2mat: " + dir.path("none.qvr") + ": ERROR: Opening QVR file. (No such file or directory)\n");
+  EXPECT_EQ(missing.err, "qvr2mat: " + dir.path("none.qvr") + ": cannot be opened: No such file or directory\n");
   const run_result missing_list = run({"--list", "--release", "V05-04", dir.path("none.qvr")});
   EXPECT_EQ(missing_list.status, 1);
-  EXPECT_EQ(missing_list.err,
-            "qvr2mat: " + dir.path("none.qvr") + ": Error opening QVR file (No such file or directory)\n");
+  EXPECT_EQ(missing_list.err, "qvr2mat: " + dir.path("none.qvr") + ": cannot be opened: No such file or directory\n");
   mkdir(dir.path("d.qvr").c_str(), 0755);
   const run_result folder = run({dir.path("d.qvr")});
   EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("d.qvr") + ": ERROR: Opening QVR file. (Is a directory)\n");
+  EXPECT_EQ(folder.err, "qvr2mat: " + dir.path("d.qvr") + ": cannot be opened: Is a directory\n");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"d.qvr"});
 }
 
@@ -721,7 +814,7 @@ TEST(Runs, UnreadableInputByPermission) {
   chmod(in.c_str(), 0);
   const run_result r = run({in});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "qvr2mat: " + in + ": ERROR: Opening QVR file. (Permission denied)\n");
+  EXPECT_EQ(r.err, "qvr2mat: " + in + ": cannot be opened: Permission denied\n");
 }
 
 TEST(Runs, WrongCommandLineWritesNothing) {
