@@ -102,6 +102,72 @@ std::int64_t first_refused(const sample_encoding& e, const T* p, std::ptrdiff_t 
   return n;
 }
 
+namespace encoding_detail {
+
+// Whether every value is an integer from low to high (NaN is none), judged
+// without a branch for each value so that a long run costs its reading.
+template <typename T>
+bool all_integers_within(const T* p, std::ptrdiff_t stride, std::int64_t n, double low, double high) {
+  bool ok = true;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double v = static_cast<double>(p[i * stride]);
+    const bool in = v >= low && v <= high;
+    const double t = in ? v : 0.0;
+    ok = ok & in & (static_cast<double>(static_cast<std::int32_t>(t)) == t);
+  }
+  return ok;
+}
+
+template <typename T>
+bool all_within(const T* p, std::ptrdiff_t stride, std::int64_t n, double low, double high) {
+  bool ok = true;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double v = static_cast<double>(p[i * stride]);
+    ok = ok & (std::fabs(v) <= std::numeric_limits<double>::max()) & (v >= low) & (v <= high);
+  }
+  return ok;
+}
+
+template <typename T>
+bool all_within_float32(const T* p, std::ptrdiff_t stride, std::int64_t n) {
+  bool ok = true;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double v = static_cast<double>(p[i * stride]);
+    const bool finite = std::fabs(v) <= std::numeric_limits<double>::max();
+    ok = ok & !(finite && std::fabs(static_cast<float>(finite ? v : 0.0)) > std::numeric_limits<float>::max());
+  }
+  return ok;
+}
+
+template <typename T>
+bool all_bits(const T* p, std::ptrdiff_t stride, std::int64_t n) {
+  bool ok = true;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double v = static_cast<double>(p[i * stride]);
+    ok = ok & ((v == 0) | (v == 1));
+  }
+  return ok;
+}
+
+}  // namespace encoding_detail
+
+// Whether the encoding takes every one of n values: what first_refused
+// finds, at the cost of one reading, for the runs that hold no refusal.
+template <typename T>
+bool all_held(const sample_encoding& e, const T* p, std::ptrdiff_t stride, std::int64_t n) {
+  using namespace encoding_detail;
+  if (held_whole_by<T>(e.format, e.codes)) return true;
+  switch (e.format) {
+    case format_i8: return all_integers_within(p, stride, n, -128, 127);
+    case format_i16: return all_integers_within(p, stride, n, -32768, 32767);
+    case format_f32: return all_within_float32(p, stride, n);
+    case format_scaled_u16:
+      return e.codes ? all_integers_within(p, stride, n, 0, 65535) : all_within(p, stride, n, e.low, e.high);
+    case format_bitmap: return all_bits(p, stride, n);
+    default: return n == 0;
+  }
+}
+
 // Widens [low, high] to hold every value that is not a NaN.
 template <typename T>
 void widen_range(const T* p, std::ptrdiff_t stride, std::int64_t n, double& low, double& high) {
