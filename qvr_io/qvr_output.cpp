@@ -125,11 +125,14 @@ write_status system_fault(write_fault fault, int error) {
   return s;
 }
 
+#if defined(O_TMPFILE) && !defined(_WIN32)
+// The folder an unnamed file is made in, where it will take its name.
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
+#endif
 
 // A name beside the target that no one else uses: a leading dot keeps it
 // out of listings, and it ends in ".part" so that no one takes it for data.
