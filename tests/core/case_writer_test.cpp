@@ -807,29 +807,39 @@ TEST(CaseWriter, KilledAtAnyMomentLeavesNoFileOrTheCompleteOne) {
   const std::int64_t n = 4'000'000;
   std::vector<std::int16_t> v(static_cast<std::size_t>(n));
   for (std::int64_t k = 0; k < n; ++k) v[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 1000);
-  int complete = 0;
-  for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000, 80000, 200000}) {
+  // Killed while its workers write their tiles; the last writer is left to
+  // finish, however slow the machine.
+  const task_runner runner = thread_task_runner();
+  constexpr int finish = -1;
+  for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000, 80000, 200000, finish}) {
     const pid_t child = fork();
     if (child == 0) {
       qvr_output out;
       if (!out.open(file.c_str(), output_mode::create).ok()) _exit(2);
       for (int k = 0; k < 4; ++k)
-        if (!write_case(out, spec_of(format_i16, 1, n), sample_rows<std::int16_t>{v.data(), n, 1, 1, 1}).ok()) _exit(3);
+        if (!write_case(out, spec_of(format_i16, 1, n), sample_rows<std::int16_t>{v.data(), n, 1, 1, 1},
+                        sample_values::physical, &runner)
+                 .ok())
+          _exit(3);
       _exit(out.commit().ok() ? 0 : 4);
     }
-    usleep(static_cast<useconds_t>(delay_us));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    int status = -1;
+    if (delay_us != finish) {
+      usleep(static_cast<useconds_t>(delay_us));
+      kill(child, SIGKILL);
+    }
+    waitpid(child, &status, 0);
     EXPECT_LE(dir.listing().size(), 1u);
+    if (delay_us == finish) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(exists(file));
+    }
     if (!exists(file)) continue;
     const std::vector<read_case> cases = read_back(file);
     ASSERT_EQ(cases.size(), 4u) << "after " << delay_us << " us";
     EXPECT_EQ(cases[3].values[static_cast<std::size_t>(n - 1)], static_cast<double>((n - 1) % 1000));
-    ++complete;
     std::remove(file.c_str());
   }
-  // The longest waits see the write through.
-  EXPECT_GE(complete, 1);
 }
 
 }  // namespace
