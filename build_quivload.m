@@ -1,13 +1,15 @@
-function sources = build_quivload (query, host, platform)
-%BUILD_QUIVLOAD  Build quivload for MATLAB or GNU Octave with mex.
+function [sources, writer_sources] = build_quivload (query, host, platform)
+%BUILD_QUIVLOAD  Build quivload and quivsave for MATLAB or GNU Octave with mex.
 %
 %  Run build_quivload from the folder it is in: the unpacked Octave package
 %  (quivload-5.5.0) or the top of the quivload source tree. It compiles the
 %  module's C++ sources with mex, writes quivload.<mexext> beside quivload.m,
-%  the help file, and prints that folder; add it to the path with addpath,
-%  then "help quivload" and quivload(...) work.
+%  the help file, and quivsave.<mexext>, the function that writes QVR files,
+%  beside its own help file quivsave.m, and prints that folder; add it to
+%  the path with addpath, then "help quivload", quivload(...), "help
+%  quivsave" and quivsave(...) work.
 %    - In the unpacked package that folder is inst/.
-%    - In the source tree it is build/mex/, where quivload.m is written too.
+%    - In the source tree it is build/mex/, where the help files are written too.
 %  Under Octave it also builds __quivload_array__.oct there, a function the
 %  Octave module calls to make its output arrays.
 %
@@ -18,11 +20,13 @@ function sources = build_quivload (query, host, platform)
 %  development files (the octave-dev package on Debian and Ubuntu).
 %
 %  When mex or its compiler is missing, or the build fails, build_quivload
-%  stops with an error that says so and leaves no quivload.<mexext> in that
-%  folder, so that no stale or half-built module can be picked up.
+%  stops with an error that says so and leaves neither quivload.<mexext> nor
+%  quivsave.<mexext> in that folder, so that no stale or half-built module
+%  can be picked up.
 %
-%  SOURCES = build_quivload ('sources') builds nothing: it gives the sources
-%  the build would compile here, from source_lists.txt beside them.
+%  [SOURCES, WRITER_SOURCES] = build_quivload ('sources') builds nothing: it
+%  gives the sources the build would compile here for quivload and for
+%  quivsave, from source_lists.txt beside them.
 %  build_quivload ('sources', HOST, PLATFORM) gives them for HOST ('matlab' or
 %  'octave') on PLATFORM ('linux', 'mac' or 'windows').
 
@@ -35,10 +39,12 @@ function sources = build_quivload (query, host, platform)
     src = fullfile (here, 'src');
     out = fullfile (here, 'inst');
     help_template = '';
+    writer_help = '';
   else
     src = here;
     out = fullfile (here, 'build', 'mex');
     help_template = fullfile (here, 'octave', 'quivload.m.in');
+    writer_help = fullfile (here, 'quivsave', 'quivsave.m');
   end
   on_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
 
@@ -50,19 +56,22 @@ function sources = build_quivload (query, host, platform)
       [host, platform] = this_host (on_octave);
     end
     sources = module_sources (src, host, platform);
+    writer_sources = quivsave_sources (src, platform);
     return;
   end
 
   module = fullfile (out, ['quivload.' mexext()]);
   companion = fullfile (out, '__quivload_array__.oct');
+  writer = fullfile (out, ['quivsave.' mexext()]);
   built = {module};
   if (on_octave)
     built{end+1} = companion;
   end
+  built{end+1} = writer;
 
-  % Whatever happens next, the module of an earlier build is gone first;
+  % Whatever happens next, the modules of an earlier build are gone first;
   % unloaded before, as Windows keeps a loaded module's file from removal.
-  clear ('quivload', '__quivload_array__');
+  clear ('quivload', '__quivload_array__', 'quivsave');
   for k = 1:numel (built)
     remove_file (built{k});
   end
@@ -71,6 +80,7 @@ function sources = build_quivload (query, host, platform)
   check_tools (on_octave);
   [host, platform] = this_host (on_octave);
   module_files = module_sources (src, host, platform);
+  writer_files = quivsave_sources (src, platform);
 
   if (exist (out, 'dir') ~= 7)
     [ok, msg] = mkdir (out);
@@ -89,9 +99,9 @@ function sources = build_quivload (query, host, platform)
 
   try
     if (on_octave)
-      build_for_octave (src, work, module_files, release_code);
+      build_for_octave (src, work, module_files, writer_files, release_code);
     else
-      build_for_matlab (src, work, module_files, release_code);
+      build_for_matlab (src, work, module_files, writer_files, release_code);
     end
   catch err
     error ('build_quivload:failed', 'build_quivload: the build failed; no module was written.\n%s', err.message);
@@ -99,6 +109,7 @@ function sources = build_quivload (query, host, platform)
 
   if (~isempty (help_template))
     write_help_file (help_template, fullfile (out, 'quivload.m'), release);
+    copy_help_file (writer_help, fullfile (out, 'quivsave.m'));
   end
   for k = 1:numel (built)
     [~, name, ext] = fileparts (built{k});
@@ -193,6 +204,21 @@ function sources = module_sources (src, host, platform)
   if (strcmp (platform, 'windows'))
     list = [list '_one_thread'];
   end
+  sources = listed_sources (src, list);
+end
+
+function sources = quivsave_sources (src, platform)
+  % quivsave's sources for PLATFORM, the same for either host; threads as
+  % for the module.
+  if (strcmp (platform, 'windows'))
+    list = 'quivsave_one_thread';
+  else
+    list = 'quivsave_threads';
+  end
+  sources = listed_sources (src, list);
+end
+
+function sources = listed_sources (src, list)
   lists_file = fullfile (src, 'source_lists.txt');
   names = expand_list (read_source_lists (lists_file), list, {}, lists_file);
   sources = cell (1, numel (names));
@@ -251,7 +277,7 @@ function names = expand_list (lists, name, seen, file)
   names = names(sort (first));
 end
 
-function build_for_octave (src, work, sources, release_code)
+function build_for_octave (src, work, sources, writer_sources, release_code)
   flags = {'-std=c++17', '-fno-exceptions', '-fno-rtti', '-funwind-tables', ...
            ['-DQUIVLOAD_RELEASE=' release_code], '-D_FILE_OFFSET_BITS=64', ...
            ['-I' fullfile(src, 'converter')], ['-I' fullfile(src, 'qvr_io')], ['-I' fullfile(src, 'octave')]};
@@ -261,9 +287,10 @@ function build_for_octave (src, work, sources, release_code)
   end
   mex (flags{:}, '-o', fullfile (work, 'quivload.mex'), sources{:});
   mkoctfile ('-o', fullfile (work, '__quivload_array__.oct'), fullfile (src, 'octave', 'quivload_array.cc'));
+  mex (flags{:}, '-o', fullfile (work, 'quivsave.mex'), writer_sources{:});
 end
 
-function build_for_matlab (src, work, sources, release_code)
+function build_for_matlab (src, work, sources, writer_sources, release_code)
   % The module uses the separate-complex API (mxGetPr) with large array
   % dimensions: -R2017b from R2018a on, -largeArrayDims before.
   if (verLessThan ('matlab', '9.4'))
@@ -278,6 +305,7 @@ function build_for_matlab (src, work, sources, release_code)
     args = [args, {'-D_FILE_OFFSET_BITS=64', 'LDFLAGS=$LDFLAGS -pthread'}];
   end
   mex (args{:}, '-outdir', work, '-output', 'quivload', sources{:});
+  mex (args{:}, '-outdir', work, '-output', 'quivsave', writer_sources{:});
 end
 
 function write_help_file (template, target, release)
@@ -291,6 +319,13 @@ function write_help_file (template, target, release)
   end
   fwrite (fid, text, 'char');
   fclose (fid);
+end
+
+function copy_help_file (from, target)
+  [ok, msg] = copyfile (from, target, 'f');
+  if (~ok)
+    error ('build_quivload:output', 'build_quivload: cannot write %s: %s', target, msg);
+  end
 end
 
 function remove_file (name)

@@ -6,6 +6,9 @@
 //             'names', {...}, 'format', 'int16', 'min', lo, 'max', hi,
 //             'version', v, 'append', true)
 //
+// A large array is judged and encoded on several threads where the build
+// allows them, as the module converts a case.
+//
 // Everything that can end the call with an error is settled in write_call,
 // whose objects (the output file among them) are gone before the error is
 // raised: raising it does not return, and would pass by their destructors.
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "case_writer.h"
+#include "conversion_threads.h"
 #include "mex.h"
 
 namespace {
@@ -196,17 +200,20 @@ bool write_call(int nrhs, const mxArray* prhs[], call_error& e) {
   spec.maxs = o.maxs.data();
   spec.range_count = o.mins.size();
 
+  task_runner threads;
+  const task_runner* runner = module_task_runner(threads);
+  const sample_values physical = sample_values::physical;
   qvr_output out;
   write_status s = out.open(file.c_str(), o.append ? output_mode::append : output_mode::create);
   if (s.ok()) {
     switch (kind) {
-      case mxDOUBLE_CLASS: s = write_case(out, spec, rows_of<double>(x, length, nchan)); break;
-      case mxSINGLE_CLASS: s = write_case(out, spec, rows_of<float>(x, length, nchan)); break;
-      case mxINT8_CLASS: s = write_case(out, spec, rows_of<std::int8_t>(x, length, nchan)); break;
-      case mxINT16_CLASS: s = write_case(out, spec, rows_of<std::int16_t>(x, length, nchan)); break;
-      case mxUINT16_CLASS: s = write_case(out, spec, rows_of<std::uint16_t>(x, length, nchan)); break;
+      case mxDOUBLE_CLASS: s = write_case(out, spec, rows_of<double>(x, length, nchan), physical, runner); break;
+      case mxSINGLE_CLASS: s = write_case(out, spec, rows_of<float>(x, length, nchan), physical, runner); break;
+      case mxINT8_CLASS: s = write_case(out, spec, rows_of<std::int8_t>(x, length, nchan), physical, runner); break;
+      case mxINT16_CLASS: s = write_case(out, spec, rows_of<std::int16_t>(x, length, nchan), physical, runner); break;
+      case mxUINT16_CLASS: s = write_case(out, spec, rows_of<std::uint16_t>(x, length, nchan), physical, runner); break;
       case mxUINT8_CLASS:
-      case mxLOGICAL_CLASS: s = write_case(out, spec, rows_of<std::uint8_t>(x, length, nchan)); break;
+      case mxLOGICAL_CLASS: s = write_case(out, spec, rows_of<std::uint8_t>(x, length, nchan), physical, runner); break;
       default:
         return fail(e,
                     "quivsave ERROR: %s: x of class %s is not written: use double, single, int8, int16, uint16, "

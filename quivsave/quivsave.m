@@ -1,3 +1,4 @@
+function quivsave (varargin)
 % QUIVSAVE  Write one case of a QUIVAR (QVR) file.
 %
 %  quivsave (FILE, X, OPTION, VALUE, ...) writes the array X as one case of
@@ -35,3 +36,9 @@
 %    [y, c, i] = quivload ('run.qvr', 1);
 %
 %  See also quivload.
+
+% This file only carries the help text. The compiled quivsave in the same
+% folder (quivsave.mex, or the mex file of MATLAB's platform) takes
+% precedence over it, so a call reaches this body only when it is missing.
+  error ('quivsave: the compiled quivsave module was not found beside quivsave.m');
+end

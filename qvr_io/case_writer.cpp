@@ -10,10 +10,9 @@
 namespace {
 
 constexpr std::int64_t most_per_axis = std::numeric_limits<std::int32_t>::max();
-// Stored samples are encoded into this much memory at a time.
+// Samples given in the block's order, and bits, are encoded into this much
+// memory at a time.
 constexpr std::size_t scratch_bytes = std::size_t{4} << 20;
-// Of the values given, this many bytes are encoded stream by stream at a time.
-constexpr std::size_t sub_tile_bytes = std::size_t{256} << 10;
 // The longest native header: every text at its limit, 64 channels.
 constexpr std::size_t most_header_bytes = 40 + (domain_name_size - 1) + (comment_size - 1) +
                                           max_stored_channels * (4 + (chan_name_size - 1)) + 16 * max_stored_channels;
@@ -97,15 +96,6 @@ bool header_bytes(const qvr_details& d, std::int32_t version, std::vector<unsign
   return true;
 }
 
-// The earliest of two refused samples: by sample, then channel, then realisation.
-bool earlier(const write_status& a, const write_status& b) {
-  if (b.ok()) return !a.ok();
-  if (a.ok()) return false;
-  if (a.sample != b.sample) return a.sample < b.sample;
-  if (a.channel != b.channel) return a.channel < b.channel;
-  return a.realisation < b.realisation;
-}
-
 }  // namespace
 
 write_status judge_case_spec(const case_spec& spec, sample_values values, bool whole_case) {
@@ -175,7 +165,14 @@ write_status judge_case_spec(const case_spec& spec, sample_values values, bool w
   return {};
 }
 
-case_writer::case_writer(qvr_output& out) : out_(out) {}
+case_writer::case_writer(qvr_output& out, const task_runner* runner, std::int64_t tile_bytes)
+    : out_(out), work_{runner, tile_bytes > 0 ? tile_bytes : default_tile_bytes} {}
+
+rows_case case_writer::rows_case_for(sample_encoding* encodings) const {
+  const std::int64_t m = stored_count(nchan_);
+  for (std::int64_t k = 0; k < m; ++k) encodings[k] = encoding_for(static_cast<std::int32_t>(k));
+  return {details_.format, nchan_, nrlzns_, length_, written_, block_start_, encodings, m < nchan_};
+}
 
 std::int32_t case_writer::slot_of(std::int64_t channel) const {
   return nchan_ > static_cast<std::int64_t>(max_stored_channels) ? 0 : static_cast<std::int32_t>(channel);
@@ -300,46 +297,18 @@ write_status case_writer::write_whole(const case_spec& spec, const sample_rows<T
 
 template <typename T>
 write_status case_writer::judge_rows(const sample_rows<T>& rows, bool take_ranges) {
-  // Values that lie densely, judged alike in every channel, are judged in
-  // one pass over their memory; only a refusal then looks for its sample.
-  const std::int64_t streams = nchan_ * nrlzns_;
-  const bool dense =
-      (rows.realisation_stride == 1 && rows.channel_stride == nrlzns_ && rows.sample_stride == streams) ||
-      (rows.sample_stride == 1 && rows.channel_stride == length_ && rows.realisation_stride == length_ * nchan_);
-  if (!take_ranges && dense && details_.format != format_scaled_u16 && rows.rows == length_ && written_ == 0) {
-    write_fault why = write_fault::none;
-    const std::int64_t all = rows.rows * streams;
-    if (first_refused(encoding_for(0), rows.data, 1, all, why) == all) return {};
-  }
-  write_status first;
-  std::int64_t scan = rows.rows;
-  for (std::int64_t r = 0; r < nrlzns_; ++r) {
-    for (std::int64_t c = 0; c < nchan_; ++c) {
-      const std::int32_t slot = slot_of(c);
-      const T* p = rows.data + c * rows.channel_stride + r * rows.realisation_stride;
-      sample_encoding e = encoding_for(slot);
-      if (take_ranges) {
-        e.low = -std::numeric_limits<double>::infinity();
-        e.high = std::numeric_limits<double>::infinity();
-      }
-      write_fault why = write_fault::none;
-      const std::int64_t bad = first_refused(e, p, rows.sample_stride, scan, why);
-      if (bad < scan) {
-        write_status s = write_refusal(why);
-        s.sample = written_ + bad;
-        s.channel = c;
-        s.realisation = nrlzns_ > 1 ? r : -1;
-        s.value = static_cast<double>(p[bad * rows.sample_stride]);
-        s.format = details_.format;
-        s.low = e.low;
-        s.high = e.high;
-        if (earlier(s, first)) first = s;
-        scan = bad + 1;  // a later sample of another channel comes after it
-      }
-      if (take_ranges && first.ok()) widen_range(p, rows.sample_stride, rows.rows, low_[slot], high_[slot]);
+  sample_encoding encodings[max_stored_channels];
+  value_range ranges[max_stored_channels];
+  const std::int64_t m = stored_count(nchan_);
+  for (std::int64_t k = 0; k < m; ++k) ranges[k] = {low_[k], high_[k]};
+  const write_status s =
+      ::judge_rows(rows_case_for(encodings), work_, rows, take_ranges, take_ranges ? ranges : nullptr);
+  if (s.ok() && take_ranges)
+    for (std::int64_t k = 0; k < m; ++k) {
+      low_[k] = ranges[k].low;
+      high_[k] = ranges[k].high;
     }
-  }
-  return first;
+  return s;
 }
 
 template <typename T>
@@ -362,12 +331,6 @@ write_status case_writer::put_rows(const sample_rows<T>& rows) {
     written_ += rows.rows;
     return {};
   }
-  const std::int64_t streams = nchan_ * nrlzns_;
-  const std::int64_t size = details_.format == format_bitmap ? 1 : element_size(details_.format);
-  std::int64_t tile = static_cast<std::int64_t>(scratch_bytes) / (streams * size);
-  if (tile < 1) tile = 1;
-  if (tile > rows.rows) tile = rows.rows;
-
   if (details_.format == format_bitmap) {
     for (std::int64_t r = 0; r < nrlzns_; ++r)
       for (std::int64_t c = 0; c < nchan_; ++c) {
@@ -380,49 +343,18 @@ write_status case_writer::put_rows(const sample_rows<T>& rows) {
     return {};
   }
 
-  // Rows a few at a time, so that the values the streams take from them are
-  // still in the cache when the next stream takes its own.
-  std::int64_t sub = static_cast<std::int64_t>(sub_tile_bytes) / (streams * static_cast<std::int64_t>(sizeof(T)));
-  if (sub < 1) sub = 1;
-  for (std::int64_t s0 = 0; s0 < rows.rows; s0 += tile) {
-    const std::int64_t n = rows.rows - s0 < tile ? rows.rows - s0 : tile;
-    for (std::int64_t u0 = s0; u0 < s0 + n; u0 += sub) {
-      const std::int64_t un = s0 + n - u0 < sub ? s0 + n - u0 : sub;
-      for (std::int64_t r = 0; r < nrlzns_; ++r) {
-        for (std::int64_t c = 0; c < nchan_; ++c) {
-          const std::int32_t slot = slot_of(c);
-          const T* p = rows.data + u0 * rows.sample_stride + c * rows.channel_stride + r * rows.realisation_stride;
-          unsigned char* region = scratch_.data() + ((r * nchan_ + c) * n + (u0 - s0)) * size;
-          if (ranges_given_) {
-            encode_elements(encoding_for(slot), p, rows.sample_stride, un, region);
-          } else {
-            encode_and_widen(encoding_for(slot), p, rows.sample_stride, un, region, low_[slot], high_[slot]);
-          }
-        }
-      }
+  sample_encoding encodings[max_stored_channels];
+  value_range ranges[max_stored_channels];
+  const std::int64_t m = stored_count(nchan_);
+  for (std::int64_t k = 0; k < m; ++k) ranges[k] = {low_[k], high_[k]};
+  const write_status s =
+      encode_rows(rows_case_for(encodings), work_, rows, out_, scratch_, ranges_given_ ? nullptr : ranges);
+  if (!s.ok()) return s;
+  if (!ranges_given_)
+    for (std::int64_t k = 0; k < m; ++k) {
+      low_[k] = ranges[k].low;
+      high_[k] = ranges[k].high;
     }
-    // Each stream's piece; pieces that lie one after another in the file
-    // too (a case written whole in one tile) go in one write.
-    std::int64_t pending_offset = -1;
-    std::int64_t pending_bytes = 0;
-    const unsigned char* pending_from = scratch_.data();
-    for (std::int64_t j = 0; j < streams; ++j) {
-      const std::int64_t offset = block_start_ + (j * length_ + written_ + s0) * size;
-      if (pending_offset >= 0 && pending_offset + pending_bytes != offset) {
-        const write_status w = out_.write_at(pending_offset, pending_from, pending_bytes);
-        if (!w.ok()) return w;
-        pending_offset = -1;
-      }
-      if (pending_offset < 0) {
-        pending_offset = offset;
-        pending_bytes = 0;
-        pending_from = scratch_.data() + j * n * size;
-      }
-      pending_bytes += n * size;
-    }
-    const write_status w = out_.write_at(pending_offset, pending_from, pending_bytes);
-    if (!w.ok()) return w;
-  }
   written_ += rows.rows;
   return {};
 }
@@ -609,8 +541,9 @@ void case_writer::drop() {
 }
 
 template <typename T>
-write_status write_case(qvr_output& out, const case_spec& spec, const sample_rows<T>& rows, sample_values values) {
-  case_writer w(out);
+write_status write_case(qvr_output& out, const case_spec& spec, const sample_rows<T>& rows, sample_values values,
+                        const task_runner* runner) {
+  case_writer w(out, runner);
   return w.write_whole(spec, rows, values);
 }
 
@@ -632,9 +565,15 @@ template write_status case_writer::write_whole(const case_spec&, const sample_ro
 template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::int16_t>&, sample_values);
 template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint16_t>&, sample_values);
 template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint8_t>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values,
+                                 const task_runner*);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values,
+                                 const task_runner*);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values,
+                                 const task_runner*);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values,
+                                 const task_runner*);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&, sample_values,
+                                 const task_runner*);
+template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values,
+                                 const task_runner*);

@@ -16,7 +16,9 @@
 #include "case_data.h"
 #include "qvr_details.h"
 #include "qvr_output.h"
+#include "row_passes.h"
 #include "sample_encoding.h"
+#include "task_runner.h"
 #include "write_status.h"
 
 // What a case's header says, as a front end gives it. Sizes are 64-bit so
@@ -50,23 +52,12 @@ struct case_spec {
   std::size_t range_count = 0;
 };
 
-// A piece of a case's samples as a front end holds it: `rows` samples of
-// every channel and realisation, sample s of channel c in realisation r at
-// data[s * sample_stride + c * channel_stride + r * realisation_stride]
-// (strides in elements, of any sign).
-template <typename T>
-struct sample_rows {
-  const T* data;
-  std::int64_t rows;
-  std::ptrdiff_t sample_stride;
-  std::ptrdiff_t channel_stride;
-  std::ptrdiff_t realisation_stride;
-};
-
-// One case at a time, into an open output.
+// One case at a time, into an open output. Given a runner, large pieces
+// of rows are judged and encoded on its workers, tile by tile (row_passes.h).
 class case_writer {
  public:
-  explicit case_writer(qvr_output& out);
+  explicit case_writer(qvr_output& out, const task_runner* runner = nullptr,
+                       std::int64_t tile_bytes = default_tile_bytes);
   ~case_writer() { drop(); }
   case_writer(const case_writer&) = delete;
   case_writer& operator=(const case_writer&) = delete;
@@ -113,6 +104,7 @@ class case_writer {
   write_status start();
   template <typename T>
   write_status judge_rows(const sample_rows<T>& rows, bool take_ranges);
+  rows_case rows_case_for(sample_encoding* encodings) const;
   template <typename T>
   write_status put_rows(const sample_rows<T>& rows);
   template <typename T>
@@ -124,6 +116,7 @@ class case_writer {
   std::int32_t slot_of(std::int64_t channel) const;
 
   qvr_output& out_;
+  rows_work work_;
   bool open_ = false;
   qvr_details details_{};
   sample_values values_ = sample_values::physical;
@@ -144,7 +137,7 @@ class case_writer {
 // case_writer::write_whole on a writer of its own.
 template <typename T>
 write_status write_case(qvr_output& out, const case_spec& spec, const sample_rows<T>& rows,
-                        sample_values values = sample_values::physical);
+                        sample_values values = sample_values::physical, const task_runner* runner = nullptr);
 
 // The description alone, as begin() judges it (nothing written).
 write_status judge_case_spec(const case_spec& spec, sample_values values, bool whole_case);
@@ -172,10 +165,15 @@ extern template write_status case_writer::write_samples(const std::int8_t*, std:
 extern template write_status case_writer::write_samples(const std::int16_t*, std::int64_t);
 extern template write_status case_writer::write_samples(const std::uint16_t*, std::int64_t);
 extern template write_status case_writer::write_samples(const std::uint8_t*, std::int64_t);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&,
-                                        sample_values);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values,
+                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values,
+                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values,
+                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values,
+                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&, sample_values,
+                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values,
+                                        const task_runner*);

@@ -36,13 +36,27 @@ std::FILE* reader_over(int fd) {
   if (f == nullptr && copy >= 0) _close(copy);
   return f;
 }
+// Each write names its offset, so that threads writing at once do not move
+// one another's file position.
 bool write_all_at(int fd, std::int64_t offset, const unsigned char* bytes, std::int64_t n) {
-  if (_lseeki64(fd, offset, SEEK_SET) < 0) return false;
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
   while (n > 0) {
-    const unsigned step = n > (1 << 30) ? (1u << 30) : static_cast<unsigned>(n);
-    const int wrote = _write(fd, bytes, step);
-    if (wrote <= 0) return false;
+    const DWORD step = n > (std::int64_t{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes, step, &wrote, &at) || wrote == 0) {
+      const DWORD error = GetLastError();
+      errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+      return false;
+    }
     bytes += wrote;
+    offset += wrote;
     n -= wrote;
   }
   return true;
@@ -111,11 +125,14 @@ write_status system_fault(write_fault fault, int error) {
   return s;
 }
 
+#if defined(O_TMPFILE) && !defined(_WIN32)
+// The folder an unnamed file is made in, where it will take its name.
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
+#endif
 
 // A name beside the target that no one else uses: a leading dot keeps it
 // out of listings, and it ends in ".part" so that no one takes it for data.
@@ -235,7 +252,9 @@ write_status qvr_output::write_at(std::int64_t offset, const void* bytes, std::i
   errno = 0;
   if (!write_all_at(fd_, offset, static_cast<const unsigned char*>(bytes), n))
     return system_fault(write_fault::write_failed, errno);
-  if (offset + n > end_) end_ = offset + n;
+  std::int64_t now = end_.load(std::memory_order_relaxed);
+  while (offset + n > now && !end_.compare_exchange_weak(now, offset + n, std::memory_order_relaxed)) {
+  }
   return {};
 }
 

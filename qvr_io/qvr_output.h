@@ -5,6 +5,7 @@
 // of a commit cuts the file back to the length it had.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,8 +32,9 @@ class qvr_output {
 
   bool is_open() const { return fd_ >= 0; }
   // Where the next case goes: the end of what was written so far.
-  std::int64_t end() const { return end_; }
-  // Bytes at an offset of the file; the end moves past them.
+  std::int64_t end() const { return end_.load(std::memory_order_relaxed); }
+  // Bytes at an offset of the file; the end moves past them. Several
+  // threads may write at once, each its own bytes.
   write_status write_at(std::int64_t offset, const void* bytes, std::int64_t n);
   // The file cut or grown (with zeros, a hole where the file system allows)
   // to `size` bytes; the end becomes size.
@@ -53,7 +55,7 @@ class qvr_output {
   bool unnamed_ = false;   // a file with no name yet (O_TMPFILE)
   bool appending_ = false;
   std::int64_t kept_size_ = 0;  // the length an append cuts back to
-  std::int64_t end_ = 0;
+  std::atomic<std::int64_t> end_{0};
 };
 
 // Whether a file's bytes are a sequence of complete cases, as an append

@@ -102,6 +102,54 @@ std::int64_t first_refused(const sample_encoding& e, const T* p, std::ptrdiff_t 
   return n;
 }
 
+namespace encoding_detail {
+
+// Whether `held` holds for every value, judged without a branch for each
+// value so that a long run costs its reading.
+template <typename T, typename Held>
+bool every_value(const T* p, std::ptrdiff_t stride, std::int64_t n, Held held) {
+  bool ok = true;
+  for (std::int64_t i = 0; i < n; ++i) ok = ok & held(static_cast<double>(p[i * stride]));
+  return ok;
+}
+
+inline bool finite_value(double v) { return std::fabs(v) <= std::numeric_limits<double>::max(); }
+
+// An integer from low to high (NaN is none).
+inline bool integer_within(double v, double low, double high) {
+  const bool in = v >= low && v <= high;
+  const double t = in ? v : 0.0;
+  return in & (static_cast<double>(static_cast<std::int32_t>(t)) == t);
+}
+
+}  // namespace encoding_detail
+
+// Whether the encoding takes every one of n values: what first_refused
+// finds, at the cost of one reading, for the runs that hold no refusal.
+template <typename T>
+bool all_held(const sample_encoding& e, const T* p, std::ptrdiff_t stride, std::int64_t n) {
+  using namespace encoding_detail;
+  if (held_whole_by<T>(e.format, e.codes)) return true;
+  const auto integers = [&](double low, double high) {
+    return every_value(p, stride, n, [=](double v) { return integer_within(v, low, high); });
+  };
+  switch (e.format) {
+    case format_i8: return integers(-128, 127);
+    case format_i16: return integers(-32768, 32767);
+    case format_f32:
+      // A finite value that float32 would take to an infinity is refused.
+      return every_value(p, stride, n, [](double v) {
+        return !(finite_value(v) &&
+                 std::fabs(static_cast<float>(finite_value(v) ? v : 0.0)) > std::numeric_limits<float>::max());
+      });
+    case format_scaled_u16:
+      if (e.codes) return integers(0, 65535);
+      return every_value(p, stride, n, [&e](double v) { return finite_value(v) & (v >= e.low) & (v <= e.high); });
+    case format_bitmap: return every_value(p, stride, n, [](double v) { return (v == 0) | (v == 1); });
+    default: return n == 0;
+  }
+}
+
 // Widens [low, high] to hold every value that is not a NaN.
 template <typename T>
 void widen_range(const T* p, std::ptrdiff_t stride, std::int64_t n, double& low, double& high) {

@@ -12,6 +12,7 @@
 
 #include "case_writer.h"
 #include "qvr_output.h"
+#include "task_runner.h"
 
 namespace py = pybind11;
 
@@ -33,6 +34,13 @@ namespace {
     throw py::error_already_set();
   }
   throw py::value_error(path + ": " + text);
+}
+
+// Large pieces are judged and encoded on the processors this process may
+// use (at most 8), as the reader converts on them.
+const task_runner* writer_runner() {
+  static const task_runner runner = thread_task_runner();
+  return &runner;
 }
 
 // A case's description, its texts kept alive beside the views into them
@@ -115,7 +123,7 @@ write_status with_rows(const py::array& a, std::int64_t nchan, std::int64_t nrlz
 // The file being written, and the case open in it.
 class file_writer {
  public:
-  file_writer(const std::string& path, bool append) : path_(path), writer_(out_) {
+  file_writer(const std::string& path, bool append) : path_(path), writer_(out_, writer_runner()) {
     write_status s;
     {
       py::gil_scoped_release unlocked;

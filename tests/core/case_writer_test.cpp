@@ -24,6 +24,7 @@
 #include "case_sizes.h"
 #include "case_writer.h"
 #include "stream_walk.h"
+#include "test_runners.h"
 
 namespace {
 
@@ -506,6 +507,252 @@ TEST(CaseWriter, AppendGoesAfterTheLastCaseAndRefusesDamageUnchanged) {
   }
 }
 
+// The same case, written whole or in blocks of rows, makes the same bytes
+// whichever runner takes its tiles and in whatever order, with tiles small
+// enough that the rows are split by rows and by channels.
+struct tiled_row {
+  const char* name;
+  std::int32_t format;
+  std::int64_t nchan;
+  std::int64_t nrlzns;
+  bool block_order;  // the block's own order, as Octave holds arrays; else C order
+  bool ranges_given;
+};
+
+void PrintTo(const tiled_row& row, std::ostream* os) { *os << row.name; }
+
+class Tiled : public testing::TestWithParam<tiled_row> {};
+
+std::string case_bytes(const tiled_row& row, const std::vector<double>& v, std::int64_t length,
+                       const task_runner* runner, std::int64_t tile_bytes, std::int64_t block_rows) {
+  scratch_dir dir;
+  const std::string path = dir.file("t.qvr");
+  const std::int64_t stored = row.nchan > 64 ? 1 : row.nchan;
+  const std::vector<double> lo(static_cast<std::size_t>(stored), -40000.0);
+  const std::vector<double> hi(static_cast<std::size_t>(stored), 40000.0);
+  case_spec spec;
+  spec.version = 3;
+  spec.ndim = 3;
+  spec.nrlzns = row.nrlzns;
+  spec.nchan = row.nchan;
+  spec.length = length;
+  spec.format = row.format;
+  if (row.ranges_given) {
+    spec.mins = lo.data();
+    spec.maxs = hi.data();
+    spec.range_count = lo.size();
+  }
+  const std::ptrdiff_t streams = static_cast<std::ptrdiff_t>(row.nchan * row.nrlzns);
+  const auto rows_from = [&](std::int64_t first, std::int64_t n) {
+    if (row.block_order)
+      return sample_rows<double>{v.data() + first, n, 1, static_cast<std::ptrdiff_t>(length),
+                                 static_cast<std::ptrdiff_t>(length * row.nchan)};
+    return sample_rows<double>{v.data() + first * streams, n, streams, static_cast<std::ptrdiff_t>(row.nrlzns), 1};
+  };
+  qvr_output out;
+  EXPECT_TRUE(out.open(path.c_str(), output_mode::create).ok());
+  case_writer w(out, runner, tile_bytes);
+  EXPECT_EQ(described(w.write_whole(spec, rows_from(0, length))), "written");
+  if (row.format != format_scaled_u16 || row.ranges_given) {
+    EXPECT_EQ(described(w.begin(spec)), "written");
+    for (std::int64_t s0 = 0; s0 < length; s0 += block_rows)
+      EXPECT_EQ(described(w.write_rows(rows_from(s0, std::min(block_rows, length - s0)))), "written");
+    EXPECT_EQ(described(w.end()), "written");
+  }
+  EXPECT_TRUE(out.commit().ok());
+  return contents(path);
+}
+
+TEST_P(Tiled, TheBytesDoNotDependOnTheRunnerOrTheTiles) {
+  const tiled_row& row = GetParam();
+  const std::int64_t length = 2600;
+  std::vector<double> v(static_cast<std::size_t>(length * row.nchan * row.nrlzns));
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const auto i = static_cast<std::int64_t>(k);
+    v[k] = row.format == format_i8 ? static_cast<double>((i * 37) % 256 - 128)
+                                   : static_cast<double>((i * 7919) % 65536 - 32768);
+    if (row.format == format_f32 || row.format == format_scaled_u16) v[k] += 0.375;
+  }
+  const std::string serial = case_bytes(row, v, length, nullptr, default_tile_bytes, length);
+  ASSERT_GT(serial.size(), static_cast<std::size_t>(length * row.nchan * row.nrlzns));
+  for (const plan_kind& plan : plans()) {
+    if (!plan.use_runner) continue;
+    for (const std::int64_t tile : {std::int64_t{64}, std::int64_t{5000}}) {
+      for (const std::int64_t block : {std::int64_t{1000}, length}) {
+        EXPECT_TRUE(case_bytes(row, v, length, &plan.runner, tile, block) == serial)
+            << plan.name << ", tiles of " << tile << " bytes, blocks of " << block << " rows";
+      }
+    }
+  }
+}
+
+const tiled_row tiled_rows[] = {
+    {"int16_c_order", format_i16, 4, 1, false, false},
+    {"int8_realisations_block_order", format_i8, 3, 2, true, false},
+    {"float32_c_order_realisations", format_f32, 2, 3, false, false},
+    {"scaled_from_the_data", format_scaled_u16, 3, 1, false, false},
+    {"scaled_given_ranges_block_order", format_scaled_u16, 2, 2, true, true},
+    {"int16_ensemble", format_i16, 70, 1, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Tiled, testing::ValuesIn(tiled_rows),
+                         [](const testing::TestParamInfo<tiled_row>& i) { return std::string(i.param.name); });
+
+TEST(CaseWriter, TheFirstRefusalIsFoundWhicheverTileHoldsIt) {
+  // C order (length, 3 channels, 2 realisations). In tiles of about 1,024
+  // rows by one stream, refusals in a later tile come before those in an
+  // earlier one; in one tile, a later stream's refusal of the same sample
+  // comes first when its channel does.
+  const std::int64_t length = 3000;
+  const std::int64_t nchan = 3, nrlzns = 2;
+  std::vector<double> v(static_cast<std::size_t>(length * nchan * nrlzns), 1.0);
+  v[c_index(2999, 0, 0, nchan, nrlzns)] = 0.5;  // the last tile's last sample
+  v[c_index(2050, 2, 0, nchan, nrlzns)] = 0.5;
+  v[c_index(2050, 1, 1, nchan, nrlzns)] = 1e6;  // the first: channel 1 before 2
+  v[c_index(2051, 0, 0, nchan, nrlzns)] = NAN;
+  case_spec spec = spec_of(format_i16, nchan, length);
+  spec.version = 3;
+  spec.ndim = 3;
+  spec.nrlzns = nrlzns;
+  for (const plan_kind& plan : plans()) {
+    for (const std::int64_t tile : {std::int64_t{64}, default_tile_bytes}) {
+      scratch_dir dir;
+      qvr_output out;
+      ASSERT_TRUE(out.open(dir.file("r.qvr").c_str(), output_mode::create).ok());
+      case_writer w(out, plan.use_runner ? &plan.runner : nullptr, tile);
+      EXPECT_EQ(described(w.write_whole(spec, c_order(v, length, nchan, nrlzns))),
+                "sample 2050 of channel 1 in realisation 1 is 1000000, which int16 (integers from -32768 to 32767) "
+                "does not hold")
+          << plan.name << ", tiles of " << tile << " bytes";
+      EXPECT_EQ(out.end(), 0) << plan.name;
+    }
+  }
+}
+
+TEST(CaseWriter, ARowOfMoreStreamsThanATileHoldsIsSplitByStreams) {
+  // One sample of 2,200,000 realisations: a single row's bytes are more
+  // than any tile's scratch.
+  const std::int64_t nrlzns = 2'200'000;
+  std::vector<std::int16_t> v(static_cast<std::size_t>(nrlzns));
+  for (std::int64_t r = 0; r < nrlzns; ++r) v[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(r % 30011);
+  case_spec spec = spec_of(format_i16, 1, 1);
+  spec.version = 3;
+  spec.ndim = 3;
+  spec.nrlzns = nrlzns;
+  scratch_dir dir;
+  qvr_output out;
+  ASSERT_TRUE(out.open(dir.file("wide.qvr").c_str(), output_mode::create).ok());
+  ASSERT_EQ(described(write_case(out, spec, sample_rows<std::int16_t>{v.data(), 1, nrlzns, 1, 1})), "written");
+  ASSERT_TRUE(out.commit().ok());
+  const std::vector<read_case> cases = read_back(dir.file("wide.qvr"));
+  ASSERT_EQ(cases.size(), 1u);
+  EXPECT_EQ(cases[0].values[0], 0.0);
+  EXPECT_EQ(cases[0].values[30012], 1.0);
+  EXPECT_EQ(cases[0].values[2'199'999], 2'199'999.0 - 73 * 30011.0);
+  EXPECT_EQ(std::vector<double>(v.begin(), v.end()), cases[0].values);
+}
+
+// The header a chunked case starts with holds no ranges; the one it ends
+// with holds each channel's from the data, zeros of write_zeros included.
+struct ranges_row {
+  const char* name;
+  std::int32_t format;
+  std::int64_t nchan;
+  std::vector<double> values;  // C order, written in blocks of two rows
+  bool zeros_after;            // the rest of a longer case as zeros
+  std::vector<double> mins, maxs;
+};
+
+void PrintTo(const ranges_row& row, std::ostream* os) { *os << row.name; }
+
+class RangesFromTheData : public testing::TestWithParam<ranges_row> {};
+
+TEST_P(RangesFromTheData, TheHeaderIsWrittenAgainWithThemAtTheEnd) {
+  const ranges_row& row = GetParam();
+  const std::int64_t rows = static_cast<std::int64_t>(row.values.size()) / row.nchan;
+  for (const plan_kind& plan : plans()) {
+    scratch_dir dir;
+    qvr_output out;
+    ASSERT_TRUE(out.open(dir.file("h.qvr").c_str(), output_mode::create).ok());
+    case_writer w(out, plan.use_runner ? &plan.runner : nullptr, 16);
+    ASSERT_EQ(described(w.begin(spec_of(row.format, row.nchan, rows + (row.zeros_after ? 3 : 0)))), "written");
+    for (std::int64_t s0 = 0; s0 < rows; s0 += 2) {
+      sample_rows<double> block = c_order(row.values, std::min<std::int64_t>(2, rows - s0), row.nchan, 1);
+      block.data += s0 * row.nchan;
+      ASSERT_EQ(described(w.write_rows(block)), "written");
+    }
+    if (row.zeros_after) {
+      ASSERT_EQ(described(w.write_zeros()), "written");
+    }
+    ASSERT_EQ(described(w.end()), "written");
+    ASSERT_TRUE(out.commit().ok());
+    const std::vector<read_case> cases = read_back(dir.file("h.qvr"));
+    ASSERT_EQ(cases.size(), 1u) << plan.name;
+    const qvr_details& d = cases[0].details;
+    EXPECT_EQ(std::vector<double>(d.chan_min, d.chan_min + row.mins.size()), row.mins) << plan.name;
+    EXPECT_EQ(std::vector<double>(d.chan_max, d.chan_max + row.maxs.size()), row.maxs) << plan.name;
+  }
+}
+
+std::vector<double> ensemble_values() {
+  std::vector<double> v(70 * 4);
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k % 70) - 3;  // channel c holds c - 3
+  return v;
+}
+
+const ranges_row ranges_rows[] = {
+    {"int16_each_channel_its_own",
+     format_i16,
+     3,
+     {5, -7, 100, 9, -8, 200, 6, -9, 150, 4, -1, 300, 7, -2, 250},
+     false,
+     {4, -9, 100},
+     {9, -1, 300}},
+    {"int8_zeros_after_widen_to_zero", format_i8, 2, {5, -7, 9, -3}, true, {0, -7}, {9, 0}},
+    {"float32_fractions", format_f32, 2, {0.25, -1e20, -0.5, 3.5}, false, {-0.5, -1e20}, {0.25, 3.5}},
+    {"bitmap", format_bitmap, 2, {1, 0, 1, 0, 1, 0}, false, {1, 0}, {1, 0}},
+    {"ensemble_one_range_for_all", format_i16, 70, ensemble_values(), false, {-3}, {66}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RangesFromTheData, testing::ValuesIn(ranges_rows),
+                         [](const testing::TestParamInfo<ranges_row>& i) { return std::string(i.param.name); });
+
+TEST(CaseWriter, ASecondWriterCannotAppendToAFileBeingAppendedTo) {
+  scratch_dir dir;
+  const std::string file = dir.file("busy.qvr");
+  write_file(file, {1, 2, 3});
+  const std::string before = contents(file);
+  const std::vector<double> more = {4};
+  qvr_output first;
+  ASSERT_TRUE(first.open(file.c_str(), output_mode::append).ok());
+  ASSERT_TRUE(write_case(first, spec_of(format_i16, 1, 1), c_order(more, 1, 1, 1)).ok());
+  {
+    qvr_output second;
+    EXPECT_EQ(described(second.open(file.c_str(), output_mode::append)),
+              "is being appended to by another writer, and is left as it was");
+    EXPECT_FALSE(second.is_open());
+  }
+  // In another process too, while the first still holds the file.
+  const pid_t child = fork();
+  if (child == 0) {
+    qvr_output other;
+    _exit(other.open(file.c_str(), output_mode::append).fault == write_fault::append_busy ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(contents(file).substr(0, before.size()), before);
+  ASSERT_TRUE(first.commit().ok());
+  // Once the first is done, the file is free again.
+  qvr_output third;
+  ASSERT_TRUE(third.open(file.c_str(), output_mode::append).ok());
+  ASSERT_TRUE(write_case(third, spec_of(format_i16, 1, 1), c_order(more, 1, 1, 1)).ok());
+  ASSERT_TRUE(third.commit().ok());
+  const std::vector<read_case> cases = read_back(file);
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(cases[2].values, more);
+}
+
 // In a child whose files may grow to `limit` bytes: the writes past it fail
 // as on a full disk.
 int in_child_with_file_limit(std::int64_t limit, const std::function<int()>& body) {
@@ -527,19 +774,31 @@ TEST(CaseWriter, AFullDiskCutsAnAppendBackAndLeavesNoNewFile) {
   write_file(file, {1, 2, 3});
   const std::string before = contents(file);
   const std::vector<double> big(100000, 5);
-  const auto attempt = [&](const std::string& path, output_mode mode) {
+  // Tiles of 4 KiB, so that the failure comes in a worker's tile while
+  // others are written.
+  const auto attempt = [&](const std::string& path, output_mode mode, const task_runner* runner) {
     return in_child_with_file_limit(65536, [&] {
       qvr_output out;
       if (!out.open(path.c_str(), mode).ok()) return 2;
-      const write_status s = write_case(out, spec_of(format_i16, 1, 100000), c_order(big, 100000, 1, 1));
+      case_writer w(out, runner, 4096);
+      // The block's rows fail where they are written, before the case ends.
+      write_status s = w.begin(spec_of(format_i16, 1, 100000));
+      if (s.ok()) s = w.write_rows(c_order(big, 100000, 1, 1));
       if (described(s) != "writing failed: File too large; nothing of it is kept") return 3;
+      const auto kept = static_cast<std::int64_t>(mode == output_mode::append ? before.size() : 0);
+      if (w.case_open() || out.end() != kept) return 4;  // the case cut off
+      s = w.write_whole(spec_of(format_i16, 1, 100000), c_order(big, 100000, 1, 1));
+      if (described(s) != "writing failed: File too large; nothing of it is kept") return 5;
       return 0;  // the output abandoned as it goes out of scope
     });
   };
-  EXPECT_EQ(attempt(file, output_mode::append), 0);
-  EXPECT_EQ(contents(file), before);
-  EXPECT_EQ(attempt(dir.file("new.qvr"), output_mode::create), 0);
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"full.qvr"});
+  for (const plan_kind& plan : plans()) {
+    const task_runner* runner = plan.use_runner ? &plan.runner : nullptr;
+    EXPECT_EQ(attempt(file, output_mode::append, runner), 0) << plan.name;
+    EXPECT_EQ(contents(file), before) << plan.name;
+    EXPECT_EQ(attempt(dir.file("new.qvr"), output_mode::create, runner), 0) << plan.name;
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"full.qvr"}) << plan.name;
+  }
 }
 
 TEST(CaseWriter, KilledAtAnyMomentLeavesNoFileOrTheCompleteOne) {
@@ -548,29 +807,39 @@ TEST(CaseWriter, KilledAtAnyMomentLeavesNoFileOrTheCompleteOne) {
   const std::int64_t n = 4'000'000;
   std::vector<std::int16_t> v(static_cast<std::size_t>(n));
   for (std::int64_t k = 0; k < n; ++k) v[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k % 1000);
-  int complete = 0;
-  for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000, 80000, 200000}) {
+  // Killed while its workers write their tiles; the last writer is left to
+  // finish, however slow the machine.
+  const task_runner runner = thread_task_runner();
+  constexpr int finish = -1;
+  for (int delay_us : {0, 2000, 5000, 10000, 20000, 40000, 80000, 200000, finish}) {
     const pid_t child = fork();
     if (child == 0) {
       qvr_output out;
       if (!out.open(file.c_str(), output_mode::create).ok()) _exit(2);
       for (int k = 0; k < 4; ++k)
-        if (!write_case(out, spec_of(format_i16, 1, n), sample_rows<std::int16_t>{v.data(), n, 1, 1, 1}).ok()) _exit(3);
+        if (!write_case(out, spec_of(format_i16, 1, n), sample_rows<std::int16_t>{v.data(), n, 1, 1, 1},
+                        sample_values::physical, &runner)
+                 .ok())
+          _exit(3);
       _exit(out.commit().ok() ? 0 : 4);
     }
-    usleep(static_cast<useconds_t>(delay_us));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    int status = -1;
+    if (delay_us != finish) {
+      usleep(static_cast<useconds_t>(delay_us));
+      kill(child, SIGKILL);
+    }
+    waitpid(child, &status, 0);
     EXPECT_LE(dir.listing().size(), 1u);
+    if (delay_us == finish) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(exists(file));
+    }
     if (!exists(file)) continue;
     const std::vector<read_case> cases = read_back(file);
     ASSERT_EQ(cases.size(), 4u) << "after " << delay_us << " us";
     EXPECT_EQ(cases[3].values[static_cast<std::size_t>(n - 1)], static_cast<double>((n - 1) % 1000));
-    ++complete;
     std::remove(file.c_str());
   }
-  // The longest waits see the write through.
-  EXPECT_GE(complete, 1);
 }
 
 }  // namespace

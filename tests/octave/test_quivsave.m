@@ -42,6 +42,22 @@ unwind_protect
     qt_check ([what ': texts and numbers'], {c, dn, i, ds}, {what, 'depth', 0.25, -1});
   end
 
+  % An array large enough to be judged and encoded in many pieces, on
+  % threads where the build has them: values back, and a refusal deep in it
+  % names its own sample.
+  big = mod (reshape (0:3999999, 2000000, 2), 65536) - 32768;
+  quivsave (file, big, 'format', 'int16');
+  qt_check ('a large array: values', isequal (quivload (file, 1), big), true);
+  big(1234567, 2) = 0.5;
+  big(1234568, 1) = NaN;
+  try
+    quivsave (file, big, 'format', 'int16');
+    QT.failures{end+1} = 'a large array with a fraction was written';
+  catch err
+    qt_check ('a large array: the first refusal', err.message, ['quivsave: quivsave ERROR: ' file ...
+              ': sample 1234567 of channel 2 is 0.5, which int16 (integers from -32768 to 32767) does not hold.']);
+  end
+
   quivsave (file, [1 2; 3 4], 'format', 'int16', 'names', {'left', 'right'});
   [~, ~, ~, dn, cn] = quivload (file, 1);
   qt_check ('names and an empty domain', {cn, dn}, {'left|right', ''});

@@ -25,13 +25,14 @@ ROOT = f'{PACKAGE}-{VERSION}'
 # What may be in the package, by path below its top folder.
 FILES = [
     ('metadata', r'DESCRIPTION|COPYING|INDEX|README'),
-    ('help', r'inst/quivload\.m'),
+    ('help', r'inst/(quivload|quivsave)\.m'),
     ('build file', r'build_quivload\.m|post_install\.m|src/Makefile|src/FILES|src/source_lists\.txt|src/octave/exports\.map'),
-    ('source', r'src/(converter|qvr_io)/[a-z0-9_]+\.(cpp|h)|src/octave/[a-z0-9_]+\.(cpp|cc|h)'),
+    ('source', r'src/(converter|qvr_io|quivsave)/[a-z0-9_]+\.(cpp|h)|src/octave/[a-z0-9_]+\.(cpp|cc|h)'),
 ]
-FOLDERS = {'', 'inst', 'src', 'src/converter', 'src/qvr_io', 'src/octave'}
-REQUIRED = {'DESCRIPTION', 'COPYING', 'INDEX', 'README', 'inst/quivload.m', 'build_quivload.m',
-            'post_install.m', 'src/Makefile', 'src/FILES', 'src/source_lists.txt', 'src/octave/exports.map'}
+FOLDERS = {'', 'inst', 'src', 'src/converter', 'src/qvr_io', 'src/octave', 'src/quivsave'}
+REQUIRED = {'DESCRIPTION', 'COPYING', 'INDEX', 'README', 'inst/quivload.m', 'inst/quivsave.m', 'build_quivload.m',
+            'post_install.m', 'src/Makefile', 'src/FILES', 'src/source_lists.txt', 'src/octave/exports.map',
+            'src/quivsave/quivsave.cpp'}
 DESCRIPTION_FIELDS = ['Name', 'Version', 'Date', 'Author', 'Maintainer', 'Title', 'Description']
 
 

@@ -1,8 +1,9 @@
 % build_quivload under Octave, run from its folder: in the unpacked package
 % and at the top of a copy of the source tree. What it builds is found
-% through addpath of the folder it names and recalls cases correctly; a
-% build that fails, or finds no compiler or no mkoctfile, stops with a
-% message saying so and leaves no module behind.
+% through addpath of the folder it names, recalls cases correctly, and
+% quivsave writes what quivload reads; a build that fails, or finds no
+% compiler or no mkoctfile, stops with a message saying so and leaves
+% neither module behind.
 % Arguments: tarball, source tree, make_sample_qvr, octave-cli, HOME, scratch
 % folder, standard error's file.
 args = argv ();
@@ -45,14 +46,26 @@ function check_module (what, folder, sample)
   qt_check ([what ': case 2'], {x, c, i, dn, cn, ds}, ...
             {cat(3, [0; 0.5; 1; 1.5], [2; 2.5; 3; 3.5], [4; 4.5; 5; 5.5]), 'three runs', 2.5, ...
              'frequency', 'gain', 10});
+  % quivsave beside it, with its help; what it writes, quivload reads.
+  qt_check ([what ': which quivsave'], which ('quivsave'), fullfile (folder, 'quivsave.mex'));
+  [~, symbols] = system (sprintf ('nm -D --defined-only "%s"', which ('quivsave')));
+  qt_check ([what ': quivsave exports mexFunction alone'], regexp (symbols, '\S+$', 'match', 'lineanchors'), ...
+            {'mexFunction'});
+  help_lines = strsplit (help ('quivsave'), "\n");
+  qt_check ([what ': help quivsave'], strtrim (help_lines{1}), 'QUIVSAVE  Write one case of a QUIVAR (QVR) file.');
+  written = [tempname() '.qvr'];
+  quivsave (written, cat (3, int8 ([1; -2]), int8 ([3; 4])), 'comment', 'two runs', 'domain', 'depth');
+  [x, c, ~, dn] = quivload (written, 1);
+  delete (written);
+  qt_check ([what ': quivsave then quivload'], {x, c, dn}, {cat(3, [1; -2], [3; 4]), 'two runs', 'depth'});
   rmpath (folder);
 end
 
 function check_no_module (what, folder, sample)
-  % After a failed build FOLDER holds the help file alone: quivload is
-  % quivload.m, whose body says the module is missing.
+  % After a failed build FOLDER holds the help files alone: quivload and
+  % quivsave are their .m files, whose bodies say the module is missing.
   listing = dir (folder);
-  qt_check ([what ': what is left in the folder'], sort ({listing.name}), {'.', '..', 'quivload.m'});
+  qt_check ([what ': what is left in the folder'], sort ({listing.name}), {'.', '..', 'quivload.m', 'quivsave.m'});
   addpath (folder);
   qt_check ([what ': which quivload'], which ('quivload'), fullfile (folder, 'quivload.m'));
   message = '';
@@ -63,6 +76,14 @@ function check_no_module (what, folder, sample)
   end
   qt_check ([what ': calling quivload'], message, ...
             'quivload: the compiled quivload module was not found beside quivload.m');
+  message = '';
+  try
+    quivsave ([sample '.new'], int16 (1));
+  catch err
+    message = err.message;
+  end
+  qt_check ([what ': calling quivsave'], message, ...
+            'quivsave: the compiled quivsave module was not found beside quivsave.m');
   rmpath (folder);
 end
 
@@ -72,13 +93,14 @@ root = fullfile (work, 'unpacked', 'quivload-5.5.0');
 inst = fullfile (root, 'inst');
 [message, printed] = run_build (root);
 qt_check ('package: no error', message, '');
-qt_check ('package: where it put the module', strsplit (strtrim (printed), "\n")(end-2:end), ...
+qt_check ('package: where it put the modules', strsplit (strtrim (printed), "\n")(end-3:end), ...
           {['build_quivload: wrote ' fullfile(inst, 'quivload.mex')], ...
            ['build_quivload: wrote ' fullfile(inst, '__quivload_array__.oct')], ...
+           ['build_quivload: wrote ' fullfile(inst, 'quivsave.mex')], ...
            sprintf('build_quivload: to use quivload:  addpath (''%s'')', inst)});
 listing = dir (inst);
-qt_check ('package: inst holds help, module and companion', sort ({listing.name}), ...
-          {'.', '..', '__quivload_array__.oct', 'quivload.m', 'quivload.mex'});
+qt_check ('package: inst holds the help files, the modules and the companion', sort ({listing.name}), ...
+          {'.', '..', '__quivload_array__.oct', 'quivload.m', 'quivload.mex', 'quivsave.m', 'quivsave.mex'});
 check_module ('package', inst, sample);
 
 % A source that does not compile: the build fails and the module of the
@@ -118,7 +140,7 @@ check_no_module ('no mkoctfile', inst, sample);
 % A copy of what the build reads: the script, the sources and the help template.
 tree = fullfile (work, 'tree');
 mkdir (tree);
-for item = {'build_quivload.m', 'source_lists.txt', 'converter', 'qvr_io', 'octave'}
+for item = {'build_quivload.m', 'source_lists.txt', 'converter', 'qvr_io', 'octave', 'quivsave'}
   [ok, msg] = copyfile (fullfile (source_tree, item{1}), fullfile (tree, item{1}));
   if (! ok)
     error ('copying %s: %s', item{1}, msg);
@@ -130,5 +152,8 @@ qt_check ('source tree: no error', message, '');
 qt_check ('source tree: where it put the module', strsplit (strtrim (printed), "\n"){end}, ...
           sprintf ('build_quivload: to use quivload:  addpath (''%s'')', out));
 check_module ('source tree', out, sample);
+listing = dir (out);
+qt_check ('source tree: build/mex holds the help files, the modules and the companion', sort ({listing.name}), ...
+          {'.', '..', '__quivload_array__.oct', 'quivload.m', 'quivload.mex', 'quivsave.m', 'quivsave.mex'});
 
 qt_done ();

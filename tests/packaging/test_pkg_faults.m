@@ -1,7 +1,8 @@
 % pkg install of the package on a machine that cannot build it: without a
 % C++ compiler, and without Octave's mkoctfile. Each stops with the tool's
 % own error and leaves nothing installed in HOME. And make run by hand in
-% the package's src/: a rebuild that fails leaves no quivload.mex.
+% the package's src/: a rebuild that fails leaves no quivload.mex and no
+% quivsave.mex.
 % Arguments: tarball, octave-cli, HOME, scratch folder, standard error's file.
 args = argv ();
 [tarball, ~, home, work, stderr_file] = args{1:5};
@@ -46,12 +47,14 @@ untar (tarball, work);
 src = fullfile (work, 'quivload-5.5.0', 'src');
 make = sprintf ('make --jobs 4 --directory "%s" MKOCTFILE=mkoctfile 2>&1', src);
 [status, out] = system (make);
-qt_check ('make: the first build', {status, isfile(fullfile (src, 'quivload.mex'))}, {0, true});
+qt_check ('make: the first build', {status, isfile(fullfile (src, 'quivload.mex')), ...
+                                     isfile(fullfile (src, 'quivsave.mex'))}, {0, true, true});
 fid = fopen (fullfile (src, 'qvr_io', 'case_data.cpp'), 'a');
 fputs (fid, "\n#error this source does not compile\n");
 fclose (fid);
 [status, out] = system (make);
 qt_check ('make: the rebuild fails', status != 0 && ! isempty (strfind (out, 'this source does not compile')), true);
 qt_check ('make: no quivload.mex left', isfile (fullfile (src, 'quivload.mex')), false);
+qt_check ('make: no quivsave.mex left', isfile (fullfile (src, 'quivsave.mex')), false);
 
 qt_done ();

@@ -1,7 +1,8 @@
 % The Octave package as a user meets it, in an empty HOME: pkg install
 % -local from the tarball, pkg load, which and help, an index and recalls
-% of the sample file, the help screen against the package's version, a new
-% Octave process loading it again, and pkg uninstall leaving no file behind.
+% of the sample file, the help screen against the package's version,
+% quivsave writing a file that quivload reads, a new Octave process loading
+% it again, and pkg uninstall leaving no file behind.
 % Arguments: tarball, make_sample_qvr, octave-cli, HOME, scratch folder.
 args = argv ();
 [tarball, make_sample, octave_cli, home, work] = args{1:5};
@@ -40,6 +41,15 @@ qt_check ('no help file left in the package folder', exist (fullfile (desc.dir, 
 qt_check ('the module exports mexFunction alone', regexp (symbols, '\S+$', 'match', 'lineanchors'), ...
           {'mexFunction'});
 
+% quivsave beside quivload, with its help file, exporting its entry point
+% alone.
+qt_check ('which quivsave: the installed function', which ('quivsave'), fullfile (module_dir, 'quivsave.mex'));
+qt_check ('quivsave''s help file beside it', exist (fullfile (module_dir, 'quivsave.m'), 'file'), 2);
+qt_check ('no quivsave help file left in the package folder', exist (fullfile (desc.dir, 'quivsave.m'), 'file'), 0);
+[~, symbols] = system (sprintf ('nm -D --defined-only "%s"', which ('quivsave')));
+qt_check ('quivsave exports mexFunction alone', regexp (symbols, '\S+$', 'match', 'lineanchors'), ...
+          {'mexFunction'});
+
 % help quivload shows the help file; the module's own help screen and the
 % package version name the same release: V05-05 is 5.5.0.
 help_lines = strsplit (help ('quivload'), "\n");
@@ -63,6 +73,31 @@ qt_check ('case 1: size and first samples', {size(x), x(1:3, :)}, ...
 x = quivload (sample, 3);
 qt_check ('case 3: bits', x, [1 0 1 0 0 1 0 1 1 1 1 1]');
 
+% help quivsave shows its help; quivsave writes a file that quivload reads,
+% appends to it, and refuses what a format does not hold.
+help_lines = strsplit (help ('quivsave'), "\n");
+qt_check ('help quivsave: first line', strtrim (help_lines{1}), 'QUIVSAVE  Write one case of a QUIVAR (QVR) file.');
+written = fullfile (work, 'written.qvr');
+quivsave (written, int16 ([1 -2; 300 4]), 'comment', 'first', 'increment', 0.5, 'domain', 'time', ...
+          'names', {'left', 'right'});
+quivsave (written, [0.25; 1], 'format', 'float32', 'append', true, 'comment', 'second');
+[n, c] = quivload (written, 'q');
+qt_check ('quivsave then quivload: index', {n, c}, {2, '  1: first|  2: second'});
+[x, c, i, dn, cn, ds] = quivload (written, 1);
+qt_check ('quivsave then quivload: case 1', {x, c, i, dn, cn, ds}, ...
+          {[1 -2; 300 4], 'first', 0.5, 'time', 'left|right', 0});
+qt_check ('quivsave then quivload: case 2', quivload (written, 2), [0.25; 1]);
+message = '';
+try
+  quivsave (written, [0.5 1], 'format', 'int8', 'append', true);
+catch err
+  message = err.message;
+end
+qt_check ('quivsave refuses a fraction as int8', message, ['quivsave: quivsave ERROR: ' written ...
+          ': sample 1 of channel 1 is 0.5, which int8 (integers from -128 to 127) does not hold.']);
+qt_check ('the refused append left the file as it was', quivload (written, 'q'), 2);
+delete (written);
+
 % A later Octave process finds the package in HOME's list.
 [status, out] = system (sprintf (['"%s" --no-gui --norc --no-history --quiet --eval ' ...
                                   '"pkg load quivload; printf (''%%s'', which (''quivload''))"'], octave_cli));
@@ -72,6 +107,7 @@ qt_check ('new Octave process: pkg load, which quivload', {status, out}, {0, mod
 pkg ('uninstall', '-local', 'quivload');
 qt_check ('no package installed after', numel (pkg ('list')), 0);
 qt_check ('quivload gone from the path', which ('quivload'), '');
+qt_check ('quivsave gone from the path', which ('quivsave'), '');
 [status, left] = system (sprintf ('find "%s" ! -type d', home));
 qt_check ('no file left in HOME', {status, left}, {0, ''});
 [status, left] = system (sprintf ('find "%s" -iname "*quivload*"', home));

@@ -107,6 +107,29 @@ def test_every_format_reads_back_exactly(tmp_path, fmt, shape, version, dtype, c
         assert case.version == (version or (3 if want.ndim == 3 else 2))
 
 
+def test_a_large_array_split_among_the_workers_reads_back_and_is_refused_at_its_first_fault(tmp_path):
+    # Large enough for many tiles on the writer's threads, whole and as one
+    # block of a chunked case; a refusal deep in it names its own sample.
+    x = (numpy.arange(9_000_000, dtype=numpy.float64) % 65536 - 32768).reshape(3_000_000, 3)
+    path = tmp_path / "big.qvr"
+    quivload.write(path, x, format="int16")
+    with quivload.create(path, append=True) as w:
+        with w.case(3_000_000, 3, format="int16") as c:
+            c.write(numpy.asfortranarray(x))
+    with quivload.open(path) as f:
+        for case in f:
+            numpy.testing.assert_array_equal(case.read(), x)
+            assert (case.channel_min, case.channel_max) == ([-32768.0] * 3, [32767.0] * 3)
+    before = path.read_bytes()
+    x[2_500_000, 2] = 0.5
+    x[2_500_000, 1] = -40000
+    x[2_500_001, 0] = math.nan
+    for append in (False, True):
+        with pytest.raises(ValueError, match=r"sample 2500000 of channel 1 is -40000, which int16 \(integers"):
+            quivload.write(path, x, format="int16", append=append)
+    assert path.read_bytes() == before
+
+
 def module_outputs(folder, release):
     octave, module_dir = conftest.octave_paths()
     if not os.path.exists(os.path.join(module_dir, release, "quivload.mex")):
