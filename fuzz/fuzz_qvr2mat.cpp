@@ -9,13 +9,16 @@
 // with -f; bit 7: the same without -f); the rest is the file. Byte 1, for a
 // conversion with bit 2 set: bit 0: a second input, the file's second half,
 // with outputs into a folder (-d) instead of -o; bit 1: -n instead of -f;
-// bit 2: --strict; bit 3: a case's output of --split there already.
+// bit 2: --strict; bit 3: a case's output of --split there already; bits
+// 4-5: --type (none, single, stored, double).
 //
 // Checked after every run: the exit status is 0 or 1; every message names
 // the program and a file; no descriptor and no output stream is left open;
 // --list writes no file; a run that succeeded has put its output in place;
 // every output in place (and standard output after a success) reads whole
-// with loadmat, each case's variables complete and in order.
+// with the MAT reader of every precision, each case's variables complete
+// and in order, and its samples of the type asked for: doubles but where
+// --type says single or stored.
 #include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "mat_types.h"
 #include "matlab_io.h"
 #include "memory_input.h"
 #include "program.h"
@@ -141,8 +145,11 @@ std::string case_number_of(const std::string& name, const std::string& letters) 
   return starts_with(name, letters) ? name.substr(letters.size()) : std::string("?");
 }
 
-// Reads a MAT stream whole; each case's x comes with its variables in order.
-void check_mat(const std::string& bytes, bool index_expected) {
+enum class sample_type { none, single, stored, double_asked };
+
+// Reads a MAT stream whole; each case's x comes with its variables in order,
+// in a precision the type asked for allows.
+void check_mat(const std::string& bytes, bool index_expected, sample_type asked) {
   std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   if (bytes.empty()) {
     FUZZ_REQUIRE(!index_expected, "an output without its index");
@@ -154,13 +161,23 @@ void check_mat(const std::string& bytes, bool index_expected) {
   while (consumed < static_cast<long>(bytes.size())) {
     std::int32_t type, rows, cols, imagf;
     char name[64];
-    double* real = nullptr;
-    double* imag = nullptr;
-    FUZZ_REQUIRE(loadmat(f, &type, name, sizeof name, &rows, &cols, &imagf, &real, &imag) == 0,
-                 "an output that loadmat cannot read whole");
+    void* real = nullptr;
+    void* imag = nullptr;
+    FUZZ_REQUIRE(loadmat_values(f, &type, name, sizeof name, &rows, &cols, &imagf, &real, &imag) == 0,
+                 "an output that the MAT reader cannot read whole");
     std::free(real);
     FUZZ_REQUIRE(imagf == 0, "a complex variable");
-    FUZZ_REQUIRE(type == mat_type_word(mat_kind::numeric) || type == mat_type_word(mat_kind::text), "type word");
+    mat_type t{};
+    FUZZ_REQUIRE(mat_type_of(type, &t) && t.order == mat_byte_order::little_endian, "type word");
+    const bool samples = name[0] == 'x' && !starts_with(name, "xmin") && !starts_with(name, "xmax");
+    if (!samples || asked == sample_type::none || asked == sample_type::double_asked) {
+      FUZZ_REQUIRE(t.precision == mat_precision::float64, "doubles where no other type is asked for");
+    } else if (asked == sample_type::single) {
+      FUZZ_REQUIRE(t.precision == mat_precision::float32, "--type single wrote another precision");
+    } else {
+      FUZZ_REQUIRE(t.precision != mat_precision::float64 && t.precision != mat_precision::int32,
+                   "--type stored wrote doubles or int32");
+    }
     names.push_back(name);
     consumed = std::ftell(f);
   }
@@ -176,6 +193,12 @@ void check_mat(const std::string& bytes, bool index_expected) {
     FUZZ_REQUIRE(k != "?", "a case that does not start with x");
     ++i;
     if (i < names.size() && names[i] == "dims" + k) ++i;
+    if (i < names.size() && names[i] == "xmin" + k) {
+      ++i;
+      FUZZ_REQUIRE(asked == sample_type::stored && i < names.size() && names[i] == "xmax" + k,
+                   "a scaled case's ranges");
+      ++i;
+    }
     for (const char* v : {"c", "i", "dn", "cn", "ds"}) {
       FUZZ_REQUIRE(i < names.size() && names[i] == v + k, "a case's variables incomplete or out of order");
       ++i;
@@ -209,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t b1 = more ? data[1] : 0;
   const std::size_t skip = size == 0 ? 0 : (more ? 2 : 1);
   const std::string& input = memory_input_file(data + skip, size - skip);
+  const auto asked = static_cast<sample_type>((b1 >> 4) & 3);
   // The second input: the file's second half, so that both say something.
   const bool two_inputs = (b1 & 1) != 0 && mode != run_mode::to_stdout;
   const std::size_t half = skip + (size - skip) / 2;
@@ -240,6 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (no_clobber) args.push_back("-n");
     if ((b0 & 0x40) != 0 && !no_clobber) args.push_back("-f");
     if ((b1 & 4) != 0) args.push_back("--strict");
+    constexpr const char* type_options[] = {nullptr, "--type=single", "--type=stored", "--type=double"};
+    if (const char* option = type_options[(b1 >> 4) & 3]; option != nullptr) args.push_back(option);
   }
   if ((b0 & 8) != 0) args.push_back("--release=V05-04");
   args.push_back(input);
@@ -294,8 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (existing && bytes == old_output) continue;  // refused or not replaced
     const bool index_file =
         mode != run_mode::split || (name.size() >= 10 && name.compare(name.size() - 10, 10, "-index.mat") == 0);
-    check_mat(bytes, index_file);
+    check_mat(bytes, index_file, asked);
   }
-  if (mode == run_mode::to_stdout && status == exit_done) check_mat(out_file.bytes, true);
+  if (mode == run_mode::to_stdout && status == exit_done) check_mat(out_file.bytes, true, asked);
   return 0;
 }
