@@ -18,7 +18,7 @@ if [ ${#sources[@]} -eq 0 ]; then
 fi
 "$clang_format" --dry-run -Werror "${sources[@]}" || status=1
 
-"$python" -m flake8 python tests/python bench/python tools || status=1
+"$python" -m flake8 python tests/python bench tools || status=1
 
 if [ $status -eq 0 ]; then
   echo "style: ${#sources[@]} C/C++ files formatted, the Python clean"
