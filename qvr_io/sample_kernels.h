@@ -81,15 +81,3 @@ template <typename T>
 void fill_values(T* out, std::size_t n, T value) {
   for (std::size_t i = 0; i < n; ++i) out[i] = value;
 }
-
-// The module's names, kept for the callers that convert into doubles.
-inline void s8_to_doubles(const unsigned char* in, std::size_t n, double* out) { s8_to(in, n, out); }
-inline void les16_to_doubles(const unsigned char* in, std::size_t n, double* out) { les16_to(in, n, out); }
-inline void lef32_to_doubles(const unsigned char* in, std::size_t n, double* out) { lef32_to(in, n, out); }
-inline void leu16_scaled_to_doubles(const unsigned char* in, std::size_t n, double scale, double offset, double* out) {
-  leu16_scaled_to(in, n, scale, offset, out);
-}
-inline void bits_to_doubles(const unsigned char* in, std::size_t first_bit, std::size_t n, double* out) {
-  bits_to(in, first_bit, n, out);
-}
-inline void fill_doubles(double* out, std::size_t n, double value) { fill_values(out, n, value); }

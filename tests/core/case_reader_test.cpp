@@ -1,4 +1,4 @@
-// Converting a case's data block into doubles, straight from bytes in
+// Converting a case's data block into a front end's values, straight from bytes in
 // memory: every format's values, blocks cut short or unreadable part way,
 // and the same result however the work is split among threads.
 #include <gtest/gtest.h>
