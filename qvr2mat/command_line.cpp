@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "output_names.h"
 
@@ -17,7 +18,16 @@
 namespace {
 
 // The long-only options, given codes beyond every character.
-enum long_only : int { opt_list = 256, opt_cases, opt_split, opt_release, opt_strict, opt_version, opt_type };
+enum long_only : int {
+  opt_list = 256,
+  opt_cases,
+  opt_split,
+  opt_release,
+  opt_strict,
+  opt_version,
+  opt_type,
+  opt_threads
+};
 
 // --type's values, and what each asks for.
 struct type_name {
@@ -39,6 +49,7 @@ constexpr option long_options[] = {
     {"split", no_argument, nullptr, opt_split},
     {"strict", no_argument, nullptr, opt_strict},
     {"type", required_argument, nullptr, opt_type},
+    {"threads", required_argument, nullptr, opt_threads},
     {"recursive", no_argument, nullptr, 'r'},
     {"release", required_argument, nullptr, opt_release},
     {"force", no_argument, nullptr, 'f'},
@@ -127,6 +138,22 @@ bool apply(int code, const std::string& value, run_options& r, seen_options& see
       }
       error = "--type " + value + ": the types are double, single and stored";
       return false;
+    case opt_threads: {
+      // A whole number from 1 to the most the core's runner starts, in
+      // digits alone.
+      std::size_t n = 0;
+      bool digits = !value.empty() && value.size() <= 2;
+      for (const char c : value) {
+        digits = digits && c >= '0' && c <= '9';
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (!digits || n < 1 || n > 64) {
+        error = "--threads " + value + ": a whole number from 1 to 64";
+        return false;
+      }
+      r.threads = n;
+      return true;
+    }
     case 'r': r.recursive = true; return true;
     case opt_strict: r.strict = true; return true;
     case opt_release:
@@ -163,6 +190,7 @@ std::string check_combination(const run_options& r, const seen_options& seen) {
     if (r.no_clobber) return "--list writes nothing: -n does not go with it";
     if (r.strict) return "--list writes nothing: --strict does not go with it";
     if (seen.type) return "--list writes nothing: --type does not go with it";
+    if (r.threads != 0) return "--list converts nothing: --threads does not go with it";
   } else if (r.verbose) {
     return "-v goes with --list";
   }

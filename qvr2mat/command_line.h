@@ -28,6 +28,7 @@ struct run_options {
   bool quiet = false;
   bool recursive = false;  // -r: folders given are walked for their QVR files
   sample_type type = sample_type::as_double;
+  std::size_t threads = 0;  // --threads: the conversion's workers, 0 for the default
   case_selection cases;
   qvr_release release = qvr_release::v05_05;
 

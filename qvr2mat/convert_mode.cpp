@@ -181,7 +181,7 @@ class conversion {
         input_(input),
         file_(file),
         index_(index),
-        pipeline_(io.window_samples),
+        pipeline_(io.window_samples, options.threads),
         progress_(err, io.err_is_terminal && !options.quiet, options.input_name(), index.convertible,
                   file.indexed_size() < 0 ? file.indexed_extent() : file.indexed_size()),
         input_name_(options.input_name()),

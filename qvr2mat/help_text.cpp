@@ -17,6 +17,8 @@ constexpr const char* usage_text =
     "                      values), single (each rounded once), or stored (each\n"
     "                      format's own: int16 for formats 1 and 2, single for 4,\n"
     "                      uint16 codes for -2 with xmin and xmax, uint8 bits)\n"
+    "      --threads N     convert on N threads (1 to 64; default: the processors\n"
+    "                      this process may use, at most 8)\n"
     "      --list          print the brief index of each file and write nothing\n"
     "  -v, --verbose       with --list: the verbose index\n"
     "      --cases LIST    convert only these cases, as 1,4-7 (default: all)\n"

@@ -10,9 +10,9 @@ constexpr std::int64_t threaded_share = 8;
 
 }  // namespace
 
-sample_pipeline::sample_pipeline(std::int64_t window_samples)
+sample_pipeline::sample_pipeline(std::int64_t window_samples, std::size_t threads)
     : window_(window_samples < 8 ? 8 : window_samples / 8 * 8),
-      runner_(thread_task_runner()),
+      runner_(thread_task_runner(threads)),
       scratch_(new unsigned char[scratch_bytes_for(&runner_)]),
       plan_{scratch_.get(), &runner_, window_ / threaded_share} {}
 

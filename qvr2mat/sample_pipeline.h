@@ -26,7 +26,8 @@ class sample_pipeline {
   // A read adds a worker for each eighth of a window, so that a full window
   // keeps eight busy. A window holds whole bytes of BITMAP bits:
   // a multiple of 8 samples.
-  explicit sample_pipeline(std::int64_t window_samples = default_window_samples);
+  // threads: the conversion's workers, 0 for the core's default.
+  explicit sample_pipeline(std::int64_t window_samples = default_window_samples, std::size_t threads = 0);
   ~sample_pipeline();
   sample_pipeline(const sample_pipeline&) = delete;
   sample_pipeline& operator=(const sample_pipeline&) = delete;

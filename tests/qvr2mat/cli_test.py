@@ -101,6 +101,18 @@ class Cli(unittest.TestCase):
             (native_header(2, 2, 5000, b"last"), sample_bytes(20000)),
         ])
 
+    def test_the_output_is_the_same_on_any_number_of_threads(self):
+        # A case large enough that every worker takes a share of each window.
+        source = self.medium_file()
+        outputs = []
+        for threads in ("1", "3", "8"):
+            out = self.path(f"t{threads}.mat")
+            done = run(["-q", "--threads", threads, "-o", out, source])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            outputs.append(contents(out))
+        self.assertEqual(outputs[0], outputs[1])
+        self.assertEqual(outputs[0], outputs[2])
+
     # ---- a full disk ----------------------------------------------------------
 
     def test_disk_full_by_file_size_limit(self):

@@ -107,6 +107,9 @@ TEST(CommandLine, Accepted) {
   EXPECT_EQ(parse({"-o", "x.mat", "-"}).options.input_name(), "standard input");
   EXPECT_EQ(parse({"--type", "single", "a"}).options.type, sample_type::as_single);
   EXPECT_EQ(parse({"-r", "--type=double", "a", "b"}).options.type, sample_type::as_double);
+  EXPECT_EQ(parse({"a"}).options.threads, 0u);
+  EXPECT_EQ(parse({"--threads", "1", "a"}).options.threads, 1u);
+  EXPECT_EQ(parse({"--threads=64", "a"}).options.threads, 64u);
   EXPECT_EQ(parse({"--help", "--bogus-is-not-read"}).options.action, run_action::help);
   EXPECT_EQ(parse({"--version"}).options.action, run_action::version);
   EXPECT_EQ(parse({"-h"}).options.action, run_action::help);
@@ -194,6 +197,12 @@ TEST(CommandLine, Refused) {
       {{"--list", "--type", "single", "a.qvr"}, "--list writes nothing: --type does not go with it"},
       {{"--type", "int16", "a.qvr"}, "--type int16: the types are double, single and stored"},
       {{"--type"}, "--type needs a value"},
+      {{"--threads", "0", "a.qvr"}, "--threads 0: a whole number from 1 to 64"},
+      {{"--threads", "65", "a.qvr"}, "--threads 65: a whole number from 1 to 64"},
+      {{"--threads", "4x", "a.qvr"}, "--threads 4x: a whole number from 1 to 64"},
+      {{"--threads", "-2", "a.qvr"}, "--threads -2: a whole number from 1 to 64"},
+      {{"--threads", " 3", "a.qvr"}, "--threads  3: a whole number from 1 to 64"},
+      {{"--list", "--threads", "2", "a.qvr"}, "--list converts nothing: --threads does not go with it"},
       {{"-r", "-o", "x.mat", "archive"}, "-r converts the QVR files of folders: -o does not go with it"},
       {{"-", "-o", "x.mat", "-"}, "- is given twice: standard input is read once"},
       {{"--list", "-", "-"}, "- is given twice: standard input is read once"},
