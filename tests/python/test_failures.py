@@ -7,6 +7,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import warnings
 
 import numpy
@@ -216,3 +217,67 @@ def test_an_ensemble_is_warned_of_once_when_first_listed(qvr_file):
     assert [str(w.message) for w in caught] == [
         f"{path}: case 2: WARNING: QVR file has many channels. Treating as an enesemble."]
     assert caught[0].filename == __file__
+
+
+NOT_REGULAR = "not read: it is not a regular file (a FIFO, a device or a socket)"
+
+
+def test_a_fifo_or_device_is_refused_at_once(tmp_path):
+    fifo = tmp_path / "live.qvr"
+    os.mkfifo(fifo)
+    for path in (str(fifo), "/dev/zero"):
+        started = time.monotonic()
+        for call in (quivload.open, lambda p: quivload.load(p, 1)):
+            with pytest.raises(quivload.QvrIOError) as raised:
+                call(path)
+            assert str(raised.value) == f"{path}: {NOT_REGULAR}"
+        assert time.monotonic() - started < 1
+
+
+def test_a_pipe_is_refused_clearly_not_read_as_zeros(qvr_file):
+    # As `cat sample.qvr | python -c "quivload.open('/dev/stdin')..."`.
+    path = qvr_file(ONE)
+    probe = ("import quivload\n"
+             "try:\n    print(quivload.open('/dev/stdin').case(1).read().ravel().tolist())\n"
+             "except quivload.QvrIOError as e:\n    print(e)\n")
+    with open(path, "rb") as data:
+        run = subprocess.run(f"cat {path} | {sys.executable} -c \"{probe}\"", shell=True, capture_output=True,
+                             text=True, timeout=60, stdin=data)
+    assert run.stdout == f"/dev/stdin: {NOT_REGULAR}\n", run.stderr
+
+
+def test_a_file_of_no_system_size_that_holds_bytes_is_read(tmp_path):
+    # As /proc's files are: a process's environment whose strings are the
+    # bytes of a QVR file, which the system counts as 0 bytes.
+    data = native_case(struct.pack("<6h", 5, -6, 7, 8, -9, 10), nchan=2, length=3, fmt=2, comment="from /proc")
+    pid = os.fork()
+    if pid == 0:
+        try:
+            import ctypes
+            libc = ctypes.CDLL(None)
+            pieces = data.split(b"\0")
+            envp = (ctypes.c_char_p * (len(pieces) + 1))(*pieces, None)
+            argv = (ctypes.c_char_p * 3)(b"sleep", b"30", None)
+            libc.execve(b"/bin/sleep", argv, envp)
+        finally:
+            os._exit(127)
+    try:
+        environ = f"/proc/{pid}/environ"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                with open(environ, "rb") as f:
+                    if f.read() == data + b"\0":
+                        break
+            except OSError:
+                pass
+            time.sleep(0.01)
+        assert os.stat(environ).st_size == 0
+        with quivload.open(environ) as f:
+            assert f.case(1).read().T.tolist() == [[5.0, -6.0, 7.0], [8.0, -9.0, 10.0]]
+            assert f.case(1).missing_values == 0
+        row = quivload.catalog([environ]).iloc[0]
+        assert (row.case, row.comment, row.status) == (1, "from /proc", "")
+    finally:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
