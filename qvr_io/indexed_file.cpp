@@ -7,6 +7,7 @@
 #include "case_prefix.h"
 #include "case_sizes.h"
 #include "scan_reader.h"
+#include "short_copy.h"
 
 namespace {
 
@@ -226,18 +227,24 @@ std::string_view indexed_file::channel_name_bytes(std::size_t index) const {
   return {texts_.data() + from, to - from};
 }
 
+// Only what the case holds is written, each text with its terminator: a
+// walk of many small cases fills a record for each, and the record is some
+// seven kilobytes, nearly all of it channel slots a small case has none of.
 void indexed_file::fill(std::size_t index, qvr_details& d) const {
-  std::memset(&d, 0, sizeof d);
   fill_numbers(index, d);
-  const std::string_view domain = domain_name(index);
-  std::memcpy(d.domain_name, domain.data(), domain.size());
-  const std::string_view text = comment(index);
-  std::memcpy(d.comment, text.data(), text.size());
-  const std::vector<std::string_view> names = channel_names(index);
+  const case_entry& e = cases_[index];
+  const char* at = texts_.data() + e.texts;
+  copy_short(d.domain_name, at, e.domain_chars + std::size_t{1});
+  at += e.domain_chars + 1;
+  copy_short(d.comment, at, e.comment_chars + std::size_t{1});
+  at += e.comment_chars + 1;
+  const std::int32_t stored = stored_channel_count(d.nchan);
   const double* mins = channel_min(index);
   const double* maxs = channel_max(index);
-  for (std::size_t c = 0; c < names.size(); ++c) {
-    std::memcpy(d.chan_name[c], names[c].data(), names[c].size());
+  for (std::int32_t c = 0; c < stored; ++c) {
+    const std::size_t chars = std::strlen(at);
+    copy_short(d.chan_name[c], at, chars + 1);
+    at += chars + 1;
     d.chan_min[c] = mins[c];
     d.chan_max[c] = maxs[c];
   }

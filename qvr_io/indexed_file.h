@@ -123,7 +123,9 @@ class indexed_file {
     return ranges_.data() + shape(e).ranges + stored_channel_count(shape(e).nchan);
   }
   // The record the header reader held for the case, as far as a read needs
-  // it and a listing shows it (texts included).
+  // it and a listing shows it: its numbers, its texts, and the names and
+  // ranges of its stored channels; the record's other channel slots, and
+  // its texts past their terminators, are left as they were.
   void fill(std::size_t index, qvr_details& d) const;
   // Only the numbers of the record (version, ndim, nrlzns, nchan, length,
   // format, incr, start): what sizes and judgements of a case need, without
