@@ -107,10 +107,11 @@ def test_an_empty_case_is_an_empty_array_of_its_shape(qvr_file, case, shape, chu
     # Cut where the block would begin: an empty case needs no byte of it.
     path = qvr_file(case + ONE)
     for dtype in ("float64", "raw"):
-        with xarray.open_dataset(path, engine="quivload", case=1, chunks=chunks, dtype=dtype) as ds:
+        with xarray.open_dataset(path, engine="quivload", case=1, chunks=chunks, dtype=dtype) as ds, \
+                quivload.open(path) as f:
             assert ds.samples.shape == shape and ds.attrs["missing_values"] == 0
             whole = ds.samples.values
-            assert whole.shape == shape and whole.dtype == quivload.open(path).case(1).read(dtype=dtype).dtype
+            assert whole.shape == shape and whole.dtype == f.case(1).read(dtype=dtype).dtype
             assert ds.samples.isel({ds.samples.dims[0]: slice(1, None)}).values.shape == (max(shape[0] - 1, 0),) + \
                 shape[1:]
     with xarray.open_dataset(path, engine="quivload", case=2) as ds:

@@ -139,7 +139,8 @@ def test_every_case_of_every_fixture_goes_through_netcdf_and_back(every_file, tm
     path = every_file[name]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", quivload.QvrWarning)  # the cut and damaged fixtures say so
-        numbers = range(1, len(quivload.open(path)) + 1)
+        with quivload.open(path) as f:
+            numbers = range(1, len(f) + 1)
         for number in numbers:
             with xarray.open_dataset(path, engine="quivload", case=number) as ds:
                 written = tmp_path / f"{number}.nc"
