@@ -170,11 +170,13 @@ if hasattr(os, "register_at_fork"):
     os.register_at_fork(after_in_child=OPEN_FILES.after_fork_in_child)
 
 
-def open_file(path: str, release: str, identity: Optional[Identity] = None) -> File:
+def open_file(path: str, release: str, identity: Optional[Identity] = None, *,
+              encoding: Optional[str] = None) -> File:
     """A File of path, checked against identity where one is given; the
-    file's warnings are said where it was first opened, not on each reopen."""
+    file's warnings are said where it was first opened, not on each reopen.
+    Its texts are decoded by encoding (a reopened File reads samples only)."""
     if identity is None:
-        return File(path, release)
+        return File(path, release, encoding=encoding)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", QvrWarning)
         file = File._unpickled(os.fsencode(path), release, identity, None, False)

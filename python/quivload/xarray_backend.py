@@ -61,9 +61,14 @@ _DECODING = {
 
 def domain_dimension(domain_name: str) -> str:
     """The dimension a case's samples run along: its domain's name, or
-    ``sample`` where that name is empty or would clash with the others."""
+    ``sample`` where that name is empty, would clash with the others, or is
+    no name netCDF files can hold (so that ``to_netcdf`` writes any case)."""
     name = domain_name.strip()
     if name in _RESERVED_NAMES or not name.isprintable() or "/" in name:
+        return "sample"
+    # netCDF-C refuses a name that starts with ASCII other than a letter, a digit or "_".
+    first = name[0]
+    if first.isascii() and not (first.isalnum() or first == "_"):
         return "sample"
     return name
 
@@ -118,17 +123,23 @@ def _value_kind(dtype: Any) -> str:
 
 
 def _read_realisations(case: Any, start: int, stop: int, channels: numpy.ndarray, realisations: numpy.ndarray,
-                       kind: str, dtype: numpy.dtype) -> numpy.ndarray:
+                       kind: str, dtype: numpy.dtype, strict: bool) -> numpy.ndarray:
     """Case.read of some realisations only: what the reader reads and
-    converts is the selection, not every realisation of the window."""
+    converts is the selection, not every realisation of the window. Values
+    past the end of the file are refused or said as Case.read does."""
     out = numpy.empty((stop - start, channels.size, realisations.size), dtype, order="F")
-    core = case.file._core
-    elements_read, wanted, zeros, values = core.read_into(case.number - 1, start, stop, channels, kind, out,
-                                                          realisations=realisations)
-    if elements_read != wanted and zeros:
-        warnings.warn(QvrWarning(
-            f"{case.file.path}: case {case.number}: {core.release_text('short_read')} "
-            f"(the block ends early: {zeros} of the {values} values read are zeros)"), stacklevel=2)
+    core = case.file._use()
+    _, _, zeros, values = core.read_into(case.number - 1, start, stop, channels, kind, out,
+                                         realisations=realisations)
+    if zeros:
+        if strict:
+            raise case._refusal(f"{zeros} of the {values} values asked for are not in it")
+        # Case.read's words: Case has no call that reads some realisations
+        # alone, nor one that says this for a read of its own.
+        warning = QvrWarning(f"{case.file.path}: case {case.number}: the file ends before the case's data does: "
+                             f"{zeros} of the {values} values read are zeros")
+        warning.module_text = core.release_text("short_read")
+        warnings.warn(warning, stacklevel=2)
     return out
 
 
@@ -137,16 +148,19 @@ class QvrBackendArray(BackendArray):
 
     Holds the file's handle and the case's number, and pickles as those, so
     the array travels to dask's worker processes and opens the file there
-    when a task first reads it.
+    when a task first reads it. With strict, a read that meets values past
+    the end of the file (a file cut since it was opened) raises
+    QvrDataError; otherwise it gives them as zeros and says so.
     """
 
     def __init__(self, handle: FileHandle, number: int, shape: tuple[int, ...], kind: str,
-                 dtype: numpy.dtype) -> None:
+                 dtype: numpy.dtype, strict: bool = False) -> None:
         self.handle = handle
         self.number = number
         self.shape = shape
         self.kind = kind
         self.dtype = dtype
+        self.strict = strict
 
     def __getitem__(self, key: Any) -> numpy.ndarray:
         return outer_indexed(key, self.shape, self._read)
@@ -201,10 +215,11 @@ class QvrBackendArray(BackendArray):
 
     def _window(self, case: Any, start: int, stop: int, channels: Any, realisations: Any) -> numpy.ndarray:
         if realisations is None:
-            return case.read(start=start, stop=stop, channels=channels, dtype=self.kind)
+            return case.read(start=start, stop=stop, channels=channels, dtype=self.kind, strict=self.strict)
         chosen = numpy.arange(self.shape[1]) if channels is None else channels
         return _read_realisations(case, start, stop, numpy.asarray(chosen, dtype=numpy.int64),
-                                  numpy.asarray(realisations, dtype=numpy.int64), self.kind, self.dtype)
+                                  numpy.asarray(realisations, dtype=numpy.int64), self.kind, self.dtype,
+                                  self.strict)
 
 
 def _position(k: Any, size: int) -> int:
@@ -437,8 +452,17 @@ def _template(layout: _Layout, dtype: numpy.dtype, chunk_sizes: Tuple[int, ...])
 
 
 def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64",
-                 drop_variables: Iterable[str] = ()) -> xarray.Dataset:
-    """The Dataset of one case, its samples lazily backed by the file."""
+                 drop_variables: Iterable[str] = (), strict: bool = False) -> xarray.Dataset:
+    """The Dataset of one case, its samples lazily backed by the file.
+
+    Its attribute ``missing_values`` is the number of the case's values past
+    the end of the file, known from the headers now, before anything is
+    read (on a dask cluster, on the client); with strict, such a case is
+    refused here with QvrDataError rather than read as zeros later."""
+    missing = int(case.missing_values)
+    if strict and missing:
+        raise case._refusal(f"{missing} of the case's {case.realisations * case.channels * case.length} "
+                            "values are not in it")
     layout = _layout_of(case, kind, frozenset(drop_variables or ()))
     chunks = tuple(preferred_chunks(layout.shape, _dims(layout)).values())
     count = chunk_count(layout.shape, chunks)
@@ -452,7 +476,7 @@ def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64"
         ds = template.copy()
     else:
         ds = template.copy(data={"samples": _lazy(QvrBackendArray(handle, int(case.number), layout.shape, kind,
-                                                                  dtype))})
+                                                                  dtype, strict))})
         ds.variables["samples"].attrs["long_name"] = case.comment or "samples"
     ds.attrs = {
         "comment": case.comment,
@@ -464,6 +488,7 @@ def case_dataset(case: Any, handle: FileHandle, path: str, kind: str = "float64"
         "release": case.file.release,
         "file": path,
         "case": int(case.number),
+        "missing_values": missing,
     }
     return ds
 
@@ -474,11 +499,14 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
     case), ``release=`` the reader's release, ``dtype=`` "float64" (the
     module's values), "float32", or "raw" (the stored values in their stored
     type, with each channel's range as the coordinates ``channel_min`` and
-    ``channel_max``)."""
+    ``channel_max``), ``encoding=`` the texts' codec as ``quivload.open``
+    takes it (None: UTF-8 where a text is UTF-8, Latin-1 otherwise), and
+    ``strict=True`` to refuse a case that has values past the end of the
+    file (``attrs["missing_values"]``) with QvrDataError on opening."""
 
     description = "One case of a QUIVAR (QVR) file, read lazily"
     url = "https://quivload.invalid/python"  # no public home yet; xarray only shows it
-    open_dataset_parameters = ("filename_or_obj", "drop_variables", "case", "release", "dtype")
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "case", "release", "dtype", "encoding", "strict")
 
     def open_dataset(  # type: ignore[override]
         self,
@@ -488,13 +516,15 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
         case: int | None = None,
         release: str = "V05-05",
         dtype: Any = "float64",
+        encoding: str | None = None,
+        strict: bool = False,
     ) -> xarray.Dataset:
         if not isinstance(filename_or_obj, (str, os.PathLike)):
             raise TypeError(f"the quivload engine opens QVR files by path, not {type(filename_or_obj).__name__}")
         kind = _value_kind(dtype)
         path = os.fspath(filename_or_obj)
         # By its absolute path: a worker, or this process after a chdir, opens the same file again.
-        file = open_file(os.path.abspath(path), release)
+        file = open_file(os.path.abspath(path), release, encoding=encoding)
         handle = FileHandle.of_open_file(file)
         try:
             if case is None:
@@ -502,7 +532,7 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
                 if count != 1:
                     raise ValueError(f"{path} holds {count} cases: say which with case=1 ... case={count}")
                 case = 1
-            ds = case_dataset(file.case(case), handle, path, kind, drop_variables or ())
+            ds = case_dataset(file.case(case), handle, path, kind, drop_variables or (), bool(strict))
         except BaseException:
             handle.close()
             raise

@@ -59,7 +59,8 @@ def test_labels_of_a_case(folder: Path):
     assert ds.time.values[:3].tolist() == [10.0, 10.5, 11.0] and ds.time.values[-1] == 28.0
     assert ds.channel.values.tolist() == ["p1", "p2", "p3"]
     assert ds.attrs == {"comment": "run a", "domain_name": "time", "increment": 0.5, "domain_start": 10.0,
-                        "version": 2, "format": 2, "release": "V05-05", "file": str(path), "case": 1}
+                        "version": 2, "format": 2, "release": "V05-05", "file": str(path), "case": 1,
+                        "missing_values": 0}
     expected = FIXTURES[0].cases[0].physical()
     # The domain has no index until asked for (opening stays cheap); channels have theirs.
     assert list(ds.indexes) == ["channel"] and "set_xindex('time')" in ds.time.attrs["index"]
@@ -77,7 +78,10 @@ def test_samples_that_the_domain_does_not_tell_apart_are_numbered(folder: Path):
 
 
 @pytest.mark.parametrize("name, dim", [("time", "time"), ("", "sample"), ("TIME    ", "TIME"),
-                                       ("channel", "sample"), ("a/b", "sample"), ("Frequency", "Frequency")])
+                                       ("channel", "sample"), ("a/b", "sample"), ("Frequency", "Frequency"),
+                                       # netCDF's names: no ASCII but letters, digits and "_" first
+                                       ("(s)", "sample"), (".t", "sample"), ("_t", "_t"), ("1/f", "sample"),
+                                       ("2f", "2f"), ("Überlauf", "Überlauf"), ("t (s)", "t (s)")])
 def test_domain_dimension_names(name: str, dim: str):
     assert xarray_backend.domain_dimension(name) == dim
 
