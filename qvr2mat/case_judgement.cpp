@@ -11,13 +11,7 @@ constexpr std::int64_t most_mat_columns = INT32_MAX;  // a level-4 header's colu
 
 // Why the file holds not one element of the case's block.
 std::string plain_refusal(const qvr_details& details) {
-  if (sample_count(details) == 0) return "the case has no samples";
-  if (!is_sample_format(details.format))
-    return "its sample format " + std::to_string(details.format) + " is none that QVR files have";
-  fault_report missing;
-  missing.fault = input_fault::no_block_data;
-  missing.of = sample_count(details);
-  return fault_text(missing);
+  return fault_text(block_fault(details, {0, stored_element_count(details)}));
 }
 
 }  // namespace
@@ -30,7 +24,7 @@ std::string cut_short_text(const qvr_details& details, std::int64_t zeros) {
   cut.fault = input_fault::block_cut_short;
   cut.count = zeros < values ? values - zeros : 0;
   cut.of = values;
-  return fault_text(cut);
+  return fault_text(cut);  // in values, as block_fault counts them
 }
 
 case_judgement judge_case(const indexed_file& file, std::size_t index, const qvr_details& details,

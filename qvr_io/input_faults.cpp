@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "case_cursor.h"
+#include "case_data.h"
+#include "case_sizes.h"
 #include "header_report.h"
 #include "message_text.h"
 #include "release_texts.h"
@@ -17,7 +19,7 @@ struct fault_wording {
   const char* text;  // %s: the system's reason or the rejection; %lld: the counts, in order
 };
 
-constexpr std::array<fault_wording, 13> wordings{{
+constexpr std::array<fault_wording, 14> wordings{{
     {input_fault::cannot_open, "cannot be opened: %s"},
     {input_fault::folder, "cannot be opened: %s"},
     {input_fault::not_regular, "not read: it is not a regular file (a FIFO, a device or a socket)"},
@@ -29,7 +31,8 @@ constexpr std::array<fault_wording, 13> wordings{{
     {input_fault::headers_end, "the headers end here (%s): nothing after case %lld is read"},
     {input_fault::block_cut_short, "the data block is cut short: the file holds %lld of its %lld stored values"},
     {input_fault::no_block_data, "the data block is missing: the file holds none of its %lld stored values"},
-    {input_fault::no_samples, "the case holds no samples: its header gives it a format or sizes of none"},
+    {input_fault::no_samples, "the case has no samples"},
+    {input_fault::no_sample_format, "its sample format %lld is none that QVR files have"},
     {input_fault::changed, "the file changed since it was opened"},
 }};
 
@@ -65,7 +68,8 @@ std::string fault_text(const fault_report& report) {
     case input_fault::cannot_open:
     case input_fault::folder:
     case input_fault::cannot_read: print(wording, system_reason(report.error).c_str()); break;
-    case input_fault::too_short: print(wording, count); break;
+    case input_fault::too_short:
+    case input_fault::no_sample_format: print(wording, count); break;
     case input_fault::not_qvr: print(wording, report.rejection.c_str()); break;
     case input_fault::headers_end: print(wording, report.rejection.c_str(), count); break;
     case input_fault::block_cut_short: print(wording, count, of); break;
@@ -90,6 +94,27 @@ std::string rejection_text(const qvr_case_cursor& cursor, qvr_release release) {
   std::string rejection;
   report_header_status(r, cursor.record(), release, collecting_sink<std::string>{rejection});
   return message_text_of(rejection.c_str());
+}
+
+fault_report block_fault(const qvr_details& details, const case_read_result& held) {
+  fault_report report;
+  const std::int64_t values = sample_count(details);
+  if (!is_sample_format(details.format)) {
+    report.fault = input_fault::no_sample_format;
+    report.count = details.format;
+  } else if (values == 0) {
+    report.fault = input_fault::no_samples;
+  } else if (held.elements_read == 0 && held.elements_wanted > 0) {
+    report.fault = input_fault::no_block_data;
+    report.of = values;
+  } else if (held.short_read()) {
+    const std::int64_t read =
+        details.format == format_bitmap ? saturating_mul(held.elements_read, 8) : held.elements_read;
+    report.fault = input_fault::block_cut_short;
+    report.count = read < values ? read : values;
+    report.of = values;
+  }
+  return report;
 }
 
 fault_report headers_end_fault(const qvr_case_cursor& cursor, std::int64_t size, qvr_release release) {

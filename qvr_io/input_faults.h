@@ -11,22 +11,25 @@
 #include "qvr_release.h"
 
 class qvr_case_cursor;
+struct qvr_details;
+struct case_read_result;
 
 enum class input_fault : std::uint8_t {
   none,
-  cannot_open,      // the system refused to open it: error says why (missing, no permission)
-  folder,           // a folder, refused before anything is read
-  not_regular,      // a FIFO, a device or a socket: refused without waiting for it
-  cannot_read,      // a read failed: error says why
-  cannot_seek,      // it reads forward only, and the reader must go back
-  empty,            // no byte at all
-  too_short,        // fewer bytes than a version word: count is how many
-  not_qvr,          // its first header is refused: rejection says how
-  headers_end,      // a header after count sound cases is refused: rejection says how
-  block_cut_short,  // the file holds count of the block's of stored values
-  no_block_data,    // the file holds none of the block's of stored values
-  no_samples,       // the case's array has values, but its header gives it no stored sample
-  changed,          // not the file that was opened, or not as it was
+  cannot_open,       // the system refused to open it: error says why (missing, no permission)
+  folder,            // a folder, refused before anything is read
+  not_regular,       // a FIFO, a device or a socket: refused without waiting for it
+  cannot_read,       // a read failed: error says why
+  cannot_seek,       // it reads forward only, and the reader must go back
+  empty,             // no byte at all
+  too_short,         // fewer bytes than a version word: count is how many
+  not_qvr,           // its first header is refused: rejection says how
+  headers_end,       // a header after count sound cases is refused: rejection says how
+  block_cut_short,   // the file holds count of the block's of stored values
+  no_block_data,     // the file holds none of the block's of stored values
+  no_samples,        // the case's header gives it no sample at all
+  no_sample_format,  // the case's format code (count) is none that QVR files have
+  changed,           // not the file that was opened, or not as it was
 };
 
 struct fault_report {
@@ -49,6 +52,11 @@ std::string system_reason(int error);
 // its refused count rather than by the field the record still holds
 // (another case's). Empty at the file's clean end.
 std::string rejection_text(const qvr_case_cursor& cursor, qvr_release release);
+
+// What is wrong with a case's data as the file holds it (held: the stored
+// elements there against those the block wants), counted in values, a bit
+// of a bitmap one value: none where the block is whole.
+fault_report block_fault(const qvr_details& details, const case_read_result& held);
 
 // How a walk's headers ended, once the cursor has said end_of_file or
 // header_rejected: none at a clean end after at least one case, else what

@@ -623,15 +623,24 @@ class Case:
             return out  # no sample to read: the module refuses it as no data, an array of no values is that
         chosen = numpy.arange(channels, dtype=numpy.int64) if indices is None else numpy.asarray(
             indices, dtype=numpy.int64)
-        elements_read, wanted, zeros, values = core.read_into(self._number - 1, start, stop, chosen, kind, out)
-        if zeros:
-            cut = _core.block_text(elements_read, wanted)
-            if strict:
-                raise self._refusal(f"{zeros} of the {values} values asked for are not in it", cut)
-            warning = QvrWarning(f"{self._where()}: {cut}: {zeros} of the {values} values read are zeros")
-            warning.module_text = core.release_text("short_read", whole=True)
-            warnings.warn(warning, stacklevel=stacklevel)
+        counts = core.read_into(self._number - 1, start, stop, chosen, kind, out)
+        self._say_values_past_the_end(core, counts, strict, stacklevel + 1)
         return out
+
+    def _say_values_past_the_end(self, core: _core.CoreFile, counts: Tuple[int, int, int, int], strict: bool,
+                                 stacklevel: int) -> None:
+        """What a read that found values past the end of the file says, as
+        every read of a case says it: refused where strict, warned of else.
+        `counts`: the core's (elements read, wanted, zeros, values)."""
+        elements_read, wanted, zeros, values = counts
+        if not zeros:
+            return
+        cut = core.block_text(self._number - 1, elements_read, wanted)
+        if strict:
+            raise self._refusal(f"{zeros} of the {values} values asked for are not in it", cut)
+        warning = QvrWarning(f"{self._where()}: {cut}: {zeros} of the {values} values read are zeros")
+        warning.module_text = core.release_text("short_read", whole=True)
+        warnings.warn(warning, stacklevel=stacklevel + 1)
 
     def _holds_missing(self, start: int, stop: int, indices: Optional[List[int]], missing: int) -> bool:
         # The values past the end are the case's last ones in the block's

@@ -16,7 +16,6 @@ import math
 import os
 import stat
 import struct
-import warnings
 from typing import Any, FrozenSet, Iterable, NamedTuple, Optional, Tuple
 
 import numpy
@@ -24,7 +23,7 @@ import xarray
 from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
-from ._errors import QvrCaseTooLargeError, QvrWarning
+from ._errors import QvrCaseTooLargeError
 from ._open_files import FileHandle, open_file
 
 # Samples per dask chunk that chunks={} suggests: 32 MiB of doubles, small
@@ -129,17 +128,8 @@ def _read_realisations(case: Any, start: int, stop: int, channels: numpy.ndarray
     past the end of the file are refused or said as Case.read does."""
     out = numpy.empty((stop - start, channels.size, realisations.size), dtype, order="F")
     core = case.file._use()
-    _, _, zeros, values = core.read_into(case.number - 1, start, stop, channels, kind, out,
-                                         realisations=realisations)
-    if zeros:
-        if strict:
-            raise case._refusal(f"{zeros} of the {values} values asked for are not in it")
-        # Case.read's words: Case has no call that reads some realisations
-        # alone, nor one that says this for a read of its own.
-        warning = QvrWarning(f"{case.file.path}: case {case.number}: the file ends before the case's data does: "
-                             f"{zeros} of the {values} values read are zeros")
-        warning.module_text = core.release_text("short_read")
-        warnings.warn(warning, stacklevel=2)
+    counts = core.read_into(case.number - 1, start, stop, channels, kind, out, realisations=realisations)
+    case._say_values_past_the_end(core, counts, strict, 2)
     return out
 
 

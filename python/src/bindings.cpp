@@ -120,15 +120,6 @@ void raise_failure(const qvr_failure& f, const std::string& path) {
   PyErr_SetObject(cls.ptr(), error.ptr());
 }
 
-// The core's words for a block the file holds only part of, or none of.
-std::string block_text(const case_read_result& held) {
-  fault_report report;
-  report.fault = held.elements_read == 0 ? input_fault::no_block_data : input_fault::block_cut_short;
-  report.count = held.elements_read;
-  report.of = held.elements_wanted;
-  return fault_text(report);
-}
-
 // A VMS header pads its texts with blanks: they are no part of them.
 std::string_view unpadded(std::string_view text, bool vms) {
   if (vms)
@@ -182,7 +173,7 @@ py::dict header_of(const core_file& file, const case_entry& e, std::size_t index
   // What the file held of the block when it was opened, in the core's words
   // where it holds less than the whole.
   const case_read_result held = index_of.held_elements(index);
-  d["short_text"] = py::str(held.short_read() ? block_text(held) : std::string());
+  d["short_text"] = py::str(held.short_read() ? fault_text(block_fault(details, held)) : std::string());
   return d;
 }
 
@@ -464,6 +455,16 @@ PYBIND11_MODULE(_core, m) {
             return whole ? module_text_of(text.c_str()) : message_text_of(text.c_str());
           },
           py::arg("name"), py::arg("whole") = false)
+      .def(
+          "block_text",
+          [](const core_file& f, std::size_t index, std::int64_t elements_read, std::int64_t elements_wanted) {
+            if (index >= f.cases().size()) throw py::index_error("no such case");
+            qvr_details details;
+            f.index().fill_numbers(index, details);
+            return fault_text(block_fault(details, {elements_read, elements_wanted}));
+          },
+          py::arg("index"), py::arg("elements_read"), py::arg("elements_wanted"),
+          "The core's words for a case's block of which a read found only so many stored elements.")
       .def("read_into", &read_into, py::arg("index"), py::arg("start"), py::arg("stop"), py::arg("channels"),
            py::arg("kind"), py::arg("out"), py::arg("realisations") = py::none())
       .def("close",
@@ -472,13 +473,6 @@ PYBIND11_MODULE(_core, m) {
              f.close();
            })
       .def_property_readonly("closed", &core_file::closed);
-  m.def(
-      "block_text",
-      [](std::int64_t elements_read, std::int64_t elements_wanted) {
-        return block_text({elements_read, elements_wanted});
-      },
-      py::arg("elements_read"), py::arg("elements_wanted"),
-      "The core's words for a block the file holds only that many of the stored elements of.");
   m.def("catalogue_rows", &catalogue_rows, py::arg("version"), py::arg("status"), py::arg("texts"),
         "The catalogue's rows of version 1 and those with a status, and whether no text (of the text "
         "columns, or of their tuples) holds a surrogate.");

@@ -283,11 +283,9 @@ std::string case_status(const indexed_file& index, std::size_t n) {
   if (const char* refusal = index.not_carried(n); refusal != nullptr) return message_text_of(refusal);
   const case_read_result held = index.held_elements(n);
   if (!held.short_read()) return "";
-  fault_report report;
-  report.fault = held.elements_read == 0 ? input_fault::no_block_data : input_fault::block_cut_short;
-  report.count = held.elements_read;
-  report.of = held.elements_wanted;
-  return fault_text(report);
+  qvr_details d;
+  index.fill_numbers(n, d);
+  return fault_text(block_fault(d, held));
 }
 
 py::dict scan(const py::list& path_objects, const std::string& release_name, int threads) {

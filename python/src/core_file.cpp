@@ -192,12 +192,8 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
       start, stop, channels, channel_count, realisations.every, realisations.listed, realisations.count, kind, out};
   const window_result result = index_.read(source_, index, request, plan);
   if (result.refusal == recall_refusal::reading_data) {
-    fault_report none{result.read.elements_wanted == 0 ? input_fault::no_samples : input_fault::no_block_data,
-                      0,
-                      0,
-                      result.read.elements_wanted,
-                      {}};
-    throw qvr_failure{failure_kind::data, message(number, fault_text(none)), 0, module_text_of(texts.reading_data)};
+    throw qvr_failure{failure_kind::data, message(number, fault_text(block_fault(details, result.read))), 0,
+                      module_text_of(texts.reading_data)};
   }
   return result;
 }

@@ -116,7 +116,7 @@ def test_scaled_codes_cut_short_read_as_the_channel_minimum(qvr_file):
     (ONE[:-4], "the data block is missing: the file holds none of its 2 stored values"),
     # A matrix of no realisation.
     (native_case(version=3, ndim=2, nrlzns=0, nchan=2, length=3, fmt=2),
-     "the case holds no samples: its header gives it a format or sizes of none"),
+     "the case has no samples"),
 ])
 def test_a_case_without_one_element_is_no_data(qvr_file, data, why):
     path = qvr_file(data)

@@ -22,24 +22,29 @@ ONE = native_case([1, 2], nchan=2, length=1)
 THREE_SIZES = native_case(numpy.arange(24), version=3, ndim=3, nrlzns=3, nchan=2, length=4, fmt=2)
 
 
+# THREE_SIZES cut by 6 bytes: the block holds 21 of its 24 values.
+CUT_SHORT = "the data block is cut short: the file holds 21 of its 24 stored values"
+
+
 def short_read(path, zeros: int, values: int) -> str:
-    return f"{path}: case 1: the file ends before the case's data does: {zeros} of the {values} values read are zeros"
+    return f"{path}: case 1: {CUT_SHORT}: {zeros} of the {values} values read are zeros"
 
 
-@pytest.mark.parametrize("case, cut, missing", [
-    (native_case(numpy.arange(12), nchan=3, length=4, fmt=2), 0, 0),
-    (native_case(numpy.arange(12), nchan=3, length=4, fmt=2), 3, 2),      # 1.5 values cut: 2 lost
-    (native_case(bytes(4), nchan=3, length=10, fmt=-1), 1, 6),            # bits: 8 a byte
-    (THREE_SIZES, 6, 3),
-    (vms_case(numpy.ones((300, 3)), fmt=2), 624, 100),                    # runs of 600 bytes padded to 1024
+@pytest.mark.parametrize("case, cut, missing, held", [
+    (native_case(numpy.arange(12), nchan=3, length=4, fmt=2), 0, 0, None),
+    (native_case(numpy.arange(12), nchan=3, length=4, fmt=2), 3, 2, "10 of its 12"),  # 1.5 values cut: 2 lost
+    (native_case(bytes(4), nchan=3, length=10, fmt=-1), 1, 6, "24 of its 30"),        # bits: 8 a byte
+    (THREE_SIZES, 6, 3, "21 of its 24"),
+    (vms_case(numpy.ones((300, 3)), fmt=2), 624, 100, "800 of its 900"),  # runs of 600 bytes padded to 1024
 ], ids=["whole", "int16", "bits", "realisations", "vms"])
-def test_missing_values_are_an_attribute_from_the_opening_on(qvr_file, case, cut, missing):
+def test_missing_values_are_an_attribute_from_the_opening_on(qvr_file, case, cut, missing, held):
     path = qvr_file(case[:len(case) - cut])
     with xarray.open_dataset(path, engine="quivload", chunks={}) as ds:
         assert ds.attrs["missing_values"] == missing
     if missing:
-        with pytest.raises(quivload.QvrDataError, match=re.escape(f"{path}: case 1: the file ends before the case's "
-                                                                  f"data does: {missing} of the case's ")):
+        with pytest.raises(quivload.QvrDataError, match=re.escape(
+                f"{path}: case 1: the data block is cut short: the file holds {held} stored values: {missing} of "
+                "the case's ")):
             xarray.open_dataset(path, engine="quivload", strict=True)
     else:
         with xarray.open_dataset(path, engine="quivload", strict=True) as ds:
@@ -50,8 +55,8 @@ def test_strict_refusal_on_opening_says_what_is_missing(qvr_file):
     path = qvr_file(THREE_SIZES[:-6])
     with pytest.raises(quivload.QvrDataError) as raised:
         xarray.open_dataset(path, engine="quivload", strict=True)
-    assert str(raised.value) == (f"{path}: case 1: the file ends before the case's data does: 3 of the case's 24 "
-                                 "values are not in it (strict=True)")
+    assert str(raised.value) == (f"{path}: case 1: {CUT_SHORT}: 3 of the case's 24 values are not in it "
+                                 "(strict=True)")
     assert raised.value.module_text == "quivload ERROR: Reading input file."
 
 
@@ -71,7 +76,7 @@ def test_a_read_past_the_end_says_so_in_the_packages_words(qvr_file, selection, 
     notes = [w.message for w in said if issubclass(w.category, quivload.QvrWarning)]
     if expected is not None:
         assert got.tolist() == expected
-    words = re.escape(f"{path}: case 1: the file ends before the case's data does: ") + r"\d+ of the \d+ values read"
+    words = re.escape(f"{path}: case 1: {CUT_SHORT}: ") + r"\d+ of the \d+ values read"
     assert all(re.fullmatch(words + " are zeros", str(n)) for n in notes)
     assert all(n.module_text == "quivload ERROR: Reading input file." for n in notes)
     if chunks is None:
@@ -90,8 +95,8 @@ def test_a_strict_dataset_refuses_a_file_cut_after_it_was_opened(qvr_file, selec
             w.truncate(len(THREE_SIZES) - 6)
         with pytest.raises(quivload.QvrDataError) as raised:
             ds.samples.isel(selection).values
-        assert str(raised.value) == (f"{path}: case 1: the file ends before the case's data does: 3 of the {asked} "
-                                     "values asked for are not in it (strict=True)")
+        assert str(raised.value) == (f"{path}: case 1: {CUT_SHORT}: 3 of the {asked} values asked for are not in it "
+                                     "(strict=True)")
         assert ds.samples.isel(realisation=0).values[:, 1].tolist() == [4.0, 5.0, 6.0, 7.0]
 
 
@@ -122,8 +127,9 @@ def test_a_case_of_no_element_is_no_data_as_read_says(qvr_file):
     path = qvr_file(native_case(version=3, ndim=2, nrlzns=0, nchan=2, length=3, fmt=2))
     with xarray.open_dataset(path, engine="quivload") as ds:
         assert ds.samples.shape == (3, 2)
-        with pytest.raises(quivload.QvrDataError, match="Reading data."):
+        with pytest.raises(quivload.QvrDataError, match="case 1: the case has no samples") as raised:
             ds.samples.values
+        assert raised.value.module_text == "quivload ERROR: Reading data."
 
 
 def test_a_cluster_client_sees_the_loss_at_open_and_strict_refuses_there(qvr_file):
@@ -147,5 +153,5 @@ def test_a_cluster_client_sees_the_loss_at_open_and_strict_refuses_there(qvr_fil
                 xarray.open_mfdataset([whole, cut], **options, strict=True)
     finally:
         faulthandler.cancel_dump_traceback_later()
-    assert str(raised.value) == (f"{cut}: case 1: the file ends before the case's data does: 5 of the case's 12 "
-                                 "values are not in it (strict=True)")
+    assert str(raised.value) == (f"{cut}: case 1: the data block is cut short: the file holds 7 of its 12 stored "
+                                 "values: 5 of the case's 12 values are not in it (strict=True)")
