@@ -10,7 +10,9 @@
 // conversion with bit 2 set: bit 0: a second input, the file's second half,
 // with outputs into a folder (-d) instead of -o; bit 1: -n instead of -f;
 // bit 2: --strict; bit 3: a case's output of --split there already; bits
-// 4-5: --type (none, single, stored, double).
+// 4-5: --type (none, single, stored, double); bit 6: --threads 1 instead of
+// 2 (two workers split a window as any number does, and start a sixth as
+// many threads as the default's eight on each window).
 //
 // Checked after every run: the exit status is 0 or 1; every message names
 // the program and a file; no descriptor and no output stream is left open;
@@ -266,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((b1 & 4) != 0) args.push_back("--strict");
     constexpr const char* type_options[] = {nullptr, "--type=single", "--type=stored", "--type=double"};
     if (const char* option = type_options[(b1 >> 4) & 3]; option != nullptr) args.push_back(option);
+    args.push_back((b1 & 0x40) != 0 ? "--threads=1" : "--threads=2");
   }
   if ((b0 & 8) != 0) args.push_back("--release=V05-04");
   args.push_back(input);

@@ -77,7 +77,17 @@ void bits_to(const unsigned char* in, std::size_t first_bit, std::size_t n, T* o
   for (; i < n; ++i, ++bit) out[i] = static_cast<T>((in[bit / 8] >> (bit % 8)) & 1u);
 }
 
+// Values of all-zero bits (the zeros a block cut short reads as, in every
+// type) are a memset, which the C library does faster than any loop.
 template <typename T>
 void fill_values(T* out, std::size_t n, T value) {
+  unsigned char bits[sizeof(T)];
+  std::memcpy(bits, &value, sizeof value);
+  bool zero_bits = true;
+  for (const unsigned char b : bits) zero_bits = zero_bits && b == 0;
+  if (zero_bits) {
+    if (n > 0) std::memset(out, 0, n * sizeof(T));
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) out[i] = value;
 }
