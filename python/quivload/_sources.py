@@ -165,6 +165,12 @@ class Source:
         core = _core.CoreFile(spec, release, identity)
         return core, reader.identity if reader is not None else None
 
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Source) and self.kind == other.kind and self.key() == other.key()
+
+    def __hash__(self) -> int:
+        return hash((self.kind, self.key()))
+
     def __reduce__(self) -> Tuple[Any, ...]:
         if not self.reopenable:
             raise TypeError(not_pickled(self))

@@ -101,9 +101,11 @@ def test_a_file_that_is_no_archive_is_one_row_among_the_others(tmp_path: Path, c
 
 
 def test_unreadable_paths_are_rows_with_the_reason(tmp_path: Path):
-    frame = quivload.catalog([str(tmp_path / "missing.qvr"), str(tmp_path)])
-    assert frame.status[0] == "cannot be opened: No such file or directory"
-    assert frame.status[1] == "cannot be opened: Is a directory"
+    # A folder is walked for its files, not a row of its own.
+    os.mkdir(tmp_path / "folder")
+    os.mkdir(tmp_path / "folder" / "unreadable.qvr")
+    frame = quivload.catalog([str(tmp_path / "missing.qvr"), str(tmp_path / "folder")], pattern=None)
+    assert frame.status.tolist() == ["cannot be opened: No such file or directory"]
     assert frame.case.isna().all()
 
 
