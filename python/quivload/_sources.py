@@ -249,9 +249,10 @@ def _resolve_url(url: str, storage_options: Optional[Dict[str, Any]]) -> Source:
 
 def expand_url(url: str, pattern: Optional[str], case_sensitive: bool,
                storage_options: Optional[Dict[str, Any]]) -> List[Source]:
-    """The files a URL names: itself where it is a file, every file below it
-    whose name matches pattern where it is a folder or prefix, the matches
-    of a glob."""
+    """The files a URL names: every file below it whose name matches
+    pattern where it ends in "/" (a folder or prefix), the matches of a
+    glob, itself otherwise. Nothing is asked of the store for a file's URL:
+    a catalogue of thousands of them is read on its threads."""
     import fnmatch
 
     fsspec = _fsspec()
@@ -261,7 +262,7 @@ def expand_url(url: str, pattern: Optional[str], case_sensitive: bool,
     if any(c in fs_path for c in "*?["):
         found = sorted(fs.glob(fs_path))
         return [_url_source(fs, p, fs.unstrip_protocol(p)) for p in found]
-    if url.endswith("/") or fs.isdir(fs_path):
+    if url.endswith("/"):
         names = sorted(fs.find(fs_path))
         if pattern is not None:
             def matches(p: str) -> bool:

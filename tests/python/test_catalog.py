@@ -183,7 +183,10 @@ def test_a_cluster_builds_the_same_catalogue_as_a_dask_dataframe(archive, tmp_pa
             assert all(task["worker"].startswith("tcp://127.0.0.1:") for task in stream.data)
     finally:
         faulthandler.cancel_dump_traceback_later()
-    pandas.testing.assert_frame_equal(got.reset_index(drop=True), local)
+    # One index over all partitions, as the local frame's, and divisions known.
+    assert remote.known_divisions and remote.divisions == (0, 6, 10, 16, 16)
+    assert got.index.tolist() == list(range(len(local)))
+    pandas.testing.assert_frame_equal(got, local, check_index_type=False)
 
 
 def test_a_fifo_or_device_is_a_row_at_once(tmp_path: Path):

@@ -96,15 +96,25 @@ SOURCES: dict[str, Callable[[Path, bytes], Any]] = {
 }
 
 
+def outcome(read: Callable[[], Any]) -> Any:
+    """What a read gives, or the error it raises without the file's name."""
+    try:
+        return read()
+    except quivload.QvrError as e:
+        return type(e).__name__, str(e).split(": ", 1)[1]
+
+
 def everything(f: quivload.File) -> list[Any]:
     """What a File says of its cases: headers, values of each kind, a window."""
     got: list[Any] = [f.comments, len(f)]
     for case in f:
         got.append((case.shape, case.format, case.comment, case.channel_names, case.channel_min,
                     case.missing_values))
-        got.append(case.read())
-        got.append(case.read(dtype="raw"))
-        got.append(case.read(1, max(1, case.length - 1), channels=[case.channels - 1], dtype="float32"))
+        got.append(outcome(case.read))
+        got.append(outcome(lambda: case.read(dtype="raw")))
+        start = min(1, case.length)
+        got.append(outcome(lambda: case.read(start, max(start, case.length - 1), channels=[case.channels - 1],
+                                             dtype="float32")))
     return got
 
 
@@ -293,6 +303,6 @@ def test_the_catalogue_walks_a_url_prefix():
     for name, comment in (("runs/1/a.qvr", "a"), ("runs/2/b.QVR", "b"), ("runs/notes.txt", "")):
         fs.pipe(f"{top}/{name}", archive_files.case_bytes(archive_files.Case(archive_files.ramp(3, 1),
                                                                              comment=comment)))
-    frame = quivload.catalog(f"memory://{top}/runs/")
+    frame = quivload.catalog(f"memory://{top}/runs/")  # a prefix ends in "/"
     assert frame.comment.tolist() == ["a", "b"]
     assert frame.file.tolist() == [f"memory://{top}/runs/1/a.qvr", f"memory://{top}/runs/2/b.QVR"]
