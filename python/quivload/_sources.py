@@ -36,7 +36,7 @@ def is_url(text: Any) -> bool:
 
 def _fsspec() -> Any:
     try:
-        import fsspec
+        import fsspec  # type: ignore[import]
     except ImportError:
         return None
     return fsspec
@@ -265,10 +265,12 @@ def expand_url(url: str, pattern: Optional[str], case_sensitive: bool,
     if url.endswith("/"):
         names = sorted(fs.find(fs_path))
         if pattern is not None:
+            wanted: str = pattern
+
             def matches(p: str) -> bool:
                 base = p.rsplit("/", 1)[-1]
-                return fnmatch.fnmatchcase(base, pattern) if case_sensitive else fnmatch.fnmatchcase(
-                    base.lower(), pattern.lower())
+                return fnmatch.fnmatchcase(base, wanted) if case_sensitive else fnmatch.fnmatchcase(
+                    base.lower(), wanted.lower())
             names = [p for p in names if matches(p)]
         return [_url_source(fs, p, fs.unstrip_protocol(p)) for p in names]
     return [_url_source(fs, fs_path, url)]

@@ -218,8 +218,8 @@ def _expanded(item: Any, pattern: Optional[str], ignore_case: bool,
     if isinstance(item, _sources.Source):
         return [item]
     if isinstance(item, (str, bytes, os.PathLike)):
-        path = os.fspath(item)
-        if _sources.is_url(path):
+        path: Any = os.fspath(item)
+        if isinstance(path, str) and _sources.is_url(path):
             return list(_sources.expand_url(path, pattern, not ignore_case, storage_options))
         if glob.has_magic(path) and not os.path.lexists(path):
             return sorted(glob.glob(path, recursive=True)) or [path]
@@ -297,7 +297,7 @@ def catalog(
     known divisions (``.compute()`` brings it back); a file object or
     memory cannot go to a worker and raises TypeError.
     """
-    items = [paths] if _is_one(paths) else list(paths)
+    items: List[Any] = [paths] if _is_one(paths) else list(paths)  # type: ignore[arg-type]
     names: List[Any] = []
     for item in items:
         names += _expanded(item, pattern, ignore_case, storage_options)

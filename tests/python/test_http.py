@@ -6,7 +6,6 @@ flight, and the rule for a changed object."""
 from __future__ import annotations
 
 import faulthandler
-import os
 import pickle
 import sys
 import time
@@ -71,7 +70,6 @@ def test_a_changed_object_is_told_by_its_etag_or_else_its_size(tmp_path: Path):
             assert numpy.array_equal(pickle.loads(blob).read(), quivload.load(path)[0])
             original = path.read_bytes()
             path.write_bytes(rewritten)
-            os.utime(path, ns=(1, 1)) if not etags else None
             with pytest.raises(quivload.QvrFileChangedError):
                 pickle.loads(blob).read()
             path.write_bytes(original)

@@ -306,3 +306,21 @@ def test_the_catalogue_walks_a_url_prefix():
     frame = quivload.catalog(f"memory://{top}/runs/")  # a prefix ends in "/"
     assert frame.comment.tolist() == ["a", "b"]
     assert frame.file.tolist() == [f"memory://{top}/runs/1/a.qvr", f"memory://{top}/runs/2/b.QVR"]
+
+
+@pytest.mark.parametrize("kind", ["BytesIO", "bytearray", "memory URL"])
+def test_the_xarray_engine_opens_every_source(tmp_path: Path, kind: str):
+    xarray = pytest.importorskip("xarray")
+    path = FIXTURES[1].write(tmp_path)  # four cases of every format
+    for number in (1, 3):
+        with xarray.open_dataset(path, engine="quivload", case=number) as local:
+            source = SOURCES[kind](path, path.read_bytes())
+            # Found by its first bytes; netCDF's engine claims every URL first.
+            engine = "quivload" if kind == "memory URL" else None
+            with xarray.open_dataset(source, engine=engine, case=number) as ds:
+                assert ds.samples.equals(local.samples) and ds.attrs["comment"] == local.attrs["comment"]
+                if kind == "memory URL":
+                    assert pickle.loads(pickle.dumps(ds)).samples.equals(local.samples)
+                else:
+                    with pytest.raises(TypeError):
+                        pickle.dumps(ds)
