@@ -5,6 +5,7 @@ from __future__ import annotations
 import fnmatch
 import glob
 import os
+import stat
 import threading
 from typing import TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Optional, Sequence, Union, overload
 
@@ -96,7 +97,10 @@ def _names_for_scan(paths: Sequence[Any]) -> tuple[list[Any], Optional[Dict[int,
     return names, given or None
 
 
-def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[str] = None) -> "pandas.DataFrame":
+def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[str] = None,
+           walk: Optional[tuple[Optional[str], bool]] = None) -> "pandas.DataFrame":
+    """The catalogue of paths; with `walk` (pattern, ignore_case), a path
+    that is a folder stands for the files below it."""
     import numpy
     import pandas
 
@@ -106,6 +110,15 @@ def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[
     decode = _text_decoder(encoding)
     names, given = _names_for_scan(paths)
     columns: dict[str, Any] = _core.catalogue_scan(names, release, threads)
+    folders = columns.pop("folders").tolist()
+    if folders and walk is not None:
+        # Found by the scan's own opening, so that a list of thousands of
+        # files costs no look at each beforehand: each folder's files take
+        # its place, and the list is scanned again.
+        walked = list(paths)
+        for k in reversed(folders):
+            walked[k:k + 1] = _walk(walked[k], *walk)
+        return _frame(walked, release, threads, encoding, None)
     # Columns straight from the scan's arrays: each distinct text made once
     # and each row a reference to it (the scan fills those columns), numbers
     # with a mask where a row has no header. Nothing is made per row: an
@@ -210,23 +223,33 @@ def _walk(folder: Any, pattern: Optional[str], ignore_case: bool) -> List[Any]:
     return found
 
 
-def _expanded(item: Any, pattern: Optional[str], ignore_case: bool,
-              storage_options: Optional[Dict[str, Any]]) -> List[Any]:
+def _expanded(item: Any, pattern: Optional[str], ignore_case: bool, storage_options: Optional[Dict[str, Any]],
+              folders: bool) -> List[Any]:
     """The files one item of the catalogue's stands for: a path or a
-    source as it is; a folder walked; a glob's matches (the glob itself
-    where nothing matches, a row saying so); a URL's files."""
-    if isinstance(item, _sources.Source):
+    source as it is; a glob's matches (the glob itself where nothing
+    matches, a row saying so); a URL's files; with `folders`, a folder
+    walked (otherwise the scan finds it)."""
+    if type(item) is str:
+        path: Any = item
+    elif isinstance(item, (str, bytes, os.PathLike)):
+        path = os.fspath(item)
+    elif isinstance(item, _sources.Source):
         return [item]
-    if isinstance(item, (str, bytes, os.PathLike)):
-        path: Any = os.fspath(item)
-        if isinstance(path, str) and _sources.is_url(path):
-            return list(_sources.expand_url(path, pattern, not ignore_case, storage_options))
-        if glob.has_magic(path) and not os.path.lexists(path):
-            return sorted(glob.glob(path, recursive=True)) or [path]
-        if os.path.isdir(path):
-            return _walk(path, pattern, ignore_case)
+    else:
+        return [_sources.resolve(item)]
+    # Cheap tests first: an archive's list of thousands of files pays them for each.
+    text = path if isinstance(path, str) else None
+    if text is not None and "://" in text and _sources.is_url(text):
+        return list(_sources.expand_url(text, pattern, not ignore_case, storage_options))
+    if glob.has_magic(path) and not os.path.lexists(path):
+        return sorted(glob.glob(path, recursive=True)) or [path]
+    if not folders:
         return [path]
-    return [_sources.resolve(item)]
+    try:
+        folder = stat.S_ISDIR(os.stat(path).st_mode)
+    except (OSError, ValueError):
+        folder = False  # the scan says why, in its row
+    return _walk(path, pattern, ignore_case) if folder else [path]
 
 
 @overload
@@ -300,13 +323,13 @@ def catalog(
     items: List[Any] = [paths] if _is_one(paths) else list(paths)  # type: ignore[arg-type]
     names: List[Any] = []
     for item in items:
-        names += _expanded(item, pattern, ignore_case, storage_options)
+        names += _expanded(item, pattern, ignore_case, storage_options, client is not None)
     _text_decoder(encoding)  # an encoding Python does not know is refused here, not on a worker
     if threads is None:
         remote = any(isinstance(n, _sources.Source) and n.kind == "url" for n in names)
         threads = max(_default_threads(), _REMOTE_THREADS) if remote else _default_threads()
     if client is None:
-        return _frame(names, release, threads, encoding)
+        return _frame(names, release, threads, encoding, (pattern, ignore_case))
 
     import dask
     import dask.dataframe

@@ -379,7 +379,13 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
     if (index.end().fault == input_fault::headers_end) bare_row(i, fault_text(index.end()));
   }
 
+  // The paths that are folders, for the package to walk.
+  std::vector<std::int64_t> folders;
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (!sources[k] && files[k].fault.fault == input_fault::folder) folders.push_back(static_cast<std::int64_t>(k));
+
   py::dict columns;
+  columns["folders"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(folders.size()), folders.data());
   columns["case"] = number;
   columns["has_header"] = has_header;
   columns["version"] = version;
@@ -405,5 +411,6 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
 void bind_catalog(py::module_& m) {
   m.def("catalogue_scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Indexes every file with the core's reader; returns the catalogue's columns. Rows come in the "
-        "order of the paths, then of the cases; `path` is the row's path as given.");
+        "order of the paths, then of the cases; `path` is the row's path as given; `folders` the positions "
+        "of the paths that are folders.");
 }
