@@ -37,4 +37,5 @@ QUIVLOAD_TEST_PACKAGES=(libgtest-dev valgrind g++-multilib g++-mingw-w64-i686 g+
                         pybind11-dev python3-pybind11
                         python3-xarray python3-dask python3-distributed python3-pandas python3-matplotlib
                         python3-netcdf4 python3-h5netcdf
-                        clang-format python3-flake8 emscripten python3-hypothesis)
+                        clang-format python3-flake8 emscripten python3-hypothesis
+                        python3-fsspec python3-aiohttp)

@@ -14,7 +14,7 @@ from typing import Any, Callable, Dict, Iterator, List, Literal, NamedTuple, Opt
 import numpy
 import numpy.typing
 
-from . import _core
+from . import _core, _sources
 from ._errors import QvrCaseTooLargeError, QvrDataError, QvrError, QvrWarning
 
 Identity = Tuple[int, int, int, int]
@@ -25,6 +25,8 @@ DType = Union[Kind, Type[numpy.float64], Type[numpy.float32], "numpy.dtype[numpy
 ChannelKey = Union[int, str]
 Channels = Union[None, ChannelKey, Sequence[ChannelKey], "numpy.ndarray[Any, Any]"]
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+# What open() reads: a path or URL, an open binary file object, or memory.
+Source = Any
 
 # The stored type of each sample format, for dtype="raw".
 _RAW_DTYPES: Dict[int, "numpy.dtype[Any]"] = {
@@ -34,7 +36,6 @@ _RAW_DTYPES: Dict[int, "numpy.dtype[Any]"] = {
     -2: numpy.dtype("<u2"),
     -1: numpy.dtype(numpy.bool_),
 }
-_FS_ENCODING, _FS_ERRORS = sys.getfilesystemencoding(), sys.getfilesystemencodeerrors()
 _CONVERTED: Dict[str, "numpy.dtype[Any]"] = {"float64": numpy.dtype(numpy.float64),
                                              "float32": numpy.dtype(numpy.float32)}
 
@@ -95,16 +96,19 @@ class File:
     ``len(f)`` is the number of cases, iterating gives each :class:`Case`
     in order, ``f.case(n)`` the case numbered ``n`` (from 1, as in
     ``quivload(file, n)``). A File may be read from many threads at once,
-    and in a child process forked meanwhile. It pickles as its path, its
-    settings and the file's identity (device, inode, size, modification
-    time); unpickling never fails: the file is reopened where the unpickled
-    File is first used, and one that changed meanwhile raises
-    :class:`QvrFileChangedError` there.
+    whatever it reads, and in a child process forked meanwhile. A File of a
+    path pickles as its path, its settings and the file's identity (device,
+    inode, size, modification time), a File of a URL as its URL (its file
+    system, with its storage options) and the object's identity (ETag,
+    size, modification time); unpickling never fails: the file is reopened
+    where the unpickled File is first used, and one that changed meanwhile
+    raises :class:`QvrFileChangedError` there. A File of a file object or
+    of memory raises TypeError when pickled: nothing could open it again.
     """
 
     # What a File is until told otherwise, kept here rather than set on each:
     # a File is opened for every small read of some programs.
-    _identity: Optional[Identity] = None  # the core's, but for an unpickled File
+    _identity: Any = None  # the source's at opening, but for an unpickled File
     _encoding: Optional[str] = None
     _list_ascii: Optional[bool] = None
     _strict = False
@@ -112,24 +116,19 @@ class File:
     _shared: Optional[weakref.finalize] = None  # a handle shared with Files unpickled alike
     _decode = staticmethod(_default_text)
 
-    def __init__(self, path: Path, release: Release = "V05-05", *, encoding: Optional[str] = None,
-                 strict: bool = False) -> None:
-        self._setup(path, release, encoding, strict)
-        self._core: Optional[_core.CoreFile] = _core.CoreFile(self._name, release)
-        end_text = self._core.end_text
+    def __init__(self, path: Source, release: Release = "V05-05", *, encoding: Optional[str] = None,
+                 strict: bool = False, storage_options: Optional[Dict[str, Any]] = None) -> None:
+        self._setup(_sources.resolve(path, storage_options), release, encoding, strict)
+        core, self._identity = self._source.open_core(release)
+        self._core: Optional[_core.CoreFile] = core
+        end_text = core.end_text
         if end_text:
             warnings.warn(QvrWarning(f"{self._shown}: case {self._core.end_case}: {_default_text(end_text)}"),
                           stacklevel=3)
 
-    def _setup(self, path: Path, release: str, encoding: Optional[str], strict: bool) -> None:
-        if type(path) is str:  # os.fsencode's work, without its calls: a File is opened for each small read
-            self._name = path.encode(_FS_ENCODING, _FS_ERRORS)
-            self._path = path
-        else:
-            self._name = os.fsencode(path)
-            self._path = os.fsdecode(self._name)
-        if b"\0" in self._name:  # as open() refuses it: the system would read the name only so far
-            raise ValueError(f"embedded null byte in the file name {self._path!r}")
+    def _setup(self, source: _sources.Source, release: str, encoding: Optional[str], strict: bool) -> None:
+        self._source = source
+        self._path = source.name
         self._release = release
         if encoding is not None:
             self._encoding = encoding
@@ -139,15 +138,20 @@ class File:
         self._headers: Dict[int, Dict[str, Any]] = {}
 
     @classmethod
-    def _unpickled(cls, name: bytes, release: str, identity: Identity, encoding: Optional[str],
+    def _unpickled(cls, source: Any, release: str, identity: Any, encoding: Optional[str],
                    strict: bool) -> "File":
         # Nothing is opened here: an unpickling that raised would be lost
         # where the unpickling happens (a dask worker's deserialisation).
         f = cls.__new__(cls)
-        f._setup(name, release, encoding, strict)
+        f._setup(source if isinstance(source, _sources.Source) else _sources.resolve(source), release, encoding,
+                 strict)
         f._core = None
-        device, inode, size, mtime_ns = identity
-        f._identity = (int(device), int(inode), int(size), int(mtime_ns))
+        if f._source.kind == "path":
+            device, inode, size, mtime_ns = identity
+            f._identity = (int(device), int(inode), int(size), int(mtime_ns))
+        else:
+            etag, size, mtime_ns = identity
+            f._identity = (str(etag), int(size), int(mtime_ns))
         return f
 
     def _index(self) -> _core.CoreFile:
@@ -158,7 +162,7 @@ class File:
             return core
         if self._closed:
             raise ValueError(f"{self._shown}: I/O operation on a closed QVR file")
-        handle = _shared_handle(self._name, self._release, self.identity)
+        handle = _shared_handle(self._source, self._release, self.identity)
         with _shared_lock:
             taken = self._core is None and not self._closed
             if taken:
@@ -178,9 +182,16 @@ class File:
 
     @property
     def path(self) -> str:
-        """The path the file was opened by (a name that is not UTF-8 has
-        surrogates, as os.fsdecode gives it)."""
+        """The path or URL the file was opened by (a name that is not UTF-8
+        has surrogates, as os.fsdecode gives it); for a file object its
+        ``name``, or ``<BytesIO>`` and the like; for memory ``<bytearray>``,
+        ``<memoryview>`` or ``<mmap>``."""
         return self._path
+
+    @property
+    def source_kind(self) -> str:
+        """What the File reads: "path", "url", "file object" or "memory"."""
+        return str(self._source.kind)
 
     @property
     def _shown(self) -> str:
@@ -208,9 +219,12 @@ class File:
         return self._strict
 
     @property
-    def identity(self) -> Identity:
-        """(device, inode, size, mtime_ns) of the file when it was opened."""
-        if self._identity is None:
+    def identity(self) -> Any:
+        """What tells the file it was opened from another: (device, inode,
+        size, mtime_ns) for a path, (etag, size, mtime_ns) for a URL ("" for
+        no ETag, 0 for no modification time), None for a file object or
+        memory."""
+        if self._identity is None and self._source.kind == "path":
             self._identity = self._index().identity
         return self._identity
 
@@ -309,7 +323,9 @@ class File:
         self.close()
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (_unpickle_file, (self._name, self._release, self.identity, self._encoding, self._strict))
+        if not self._source.reopenable:
+            raise TypeError(_sources.not_pickled(self._source))
+        return (_unpickle_file, (self._source, self._release, self.identity, self._encoding, self._strict))
 
     def __repr__(self) -> str:
         if self.closed:
@@ -730,7 +746,9 @@ class Case:
 
     def __reduce__(self) -> Tuple[Any, ...]:
         f = self._file
-        return (_unpickle_case, (f._name, f._release, f.identity, f._encoding, f._strict, self._number))
+        if not f._source.reopenable:
+            raise TypeError(_sources.not_pickled(f._source))
+        return (_unpickle_case, (f._source, f._release, f.identity, f._encoding, f._strict, self._number))
 
     def __repr__(self) -> str:
         if self._h is None:
@@ -795,7 +813,7 @@ class _SharedHandle:
     a lazy array's many pieces reopen the file once, and the core closes
     with the last of them to close or go."""
 
-    def __init__(self, key: Tuple[bytes, str, Identity], core: _core.CoreFile) -> None:
+    def __init__(self, key: Tuple[Any, str, Any], core: _core.CoreFile) -> None:
         self.key = key
         self.core = core
         self.users = 0
@@ -810,14 +828,14 @@ class _SharedHandle:
             self.core.close()
 
 
-_shared: Dict[Tuple[bytes, str, Identity], _SharedHandle] = {}
+_shared: Dict[Tuple[Any, str, Any], _SharedHandle] = {}
 # Reentrant: a File that goes while the lock is held (a collection in the
 # middle) gives its handle back on this thread.
 _shared_lock = threading.RLock()
 
 
-def _shared_handle(name: bytes, release: str, identity: Identity) -> _SharedHandle:
-    key = (name, release, identity)
+def _shared_handle(source: _sources.Source, release: str, identity: Any) -> _SharedHandle:
+    key = (source.key(), release, identity)
     with _shared_lock:
         handle = _shared.get(key)
         if handle is not None and not handle.core.closed:
@@ -825,7 +843,7 @@ def _shared_handle(name: bytes, release: str, identity: Identity) -> _SharedHand
             if not handle.core.closed:
                 return handle
             handle.users -= 1  # its last user went meanwhile
-    core = _core.CoreFile(name, release, identity)  # the end of its cases was told where it was first opened
+    core, _ = source.open_core(release, identity)  # the end of its cases was told where it was first opened
     with _shared_lock:
         handle = _shared.get(key)
         opened_first = handle is None or handle.core.closed
@@ -837,13 +855,13 @@ def _shared_handle(name: bytes, release: str, identity: Identity) -> _SharedHand
     return handle
 
 
-def _unpickle_file(name: bytes, release: str, identity: Identity, encoding: Optional[str], strict: bool) -> File:
-    return File._unpickled(name, release, identity, encoding, strict)
+def _unpickle_file(source: Any, release: str, identity: Any, encoding: Optional[str], strict: bool) -> File:
+    return File._unpickled(source, release, identity, encoding, strict)
 
 
-def _unpickle_case(name: bytes, release: str, identity: Identity, encoding: Optional[str], strict: bool,
+def _unpickle_case(source: Any, release: str, identity: Any, encoding: Optional[str], strict: bool,
                    number: int) -> Case:
-    return Case(File._unpickled(name, release, identity, encoding, strict), number, _lazy=True)
+    return Case(File._unpickled(source, release, identity, encoding, strict), number, _lazy=True)
 
 
 # A child forked while another thread held the lock would wait for it for
@@ -858,9 +876,18 @@ if hasattr(os, "register_at_fork"):
     os.register_at_fork(after_in_child=_after_fork_in_child)
 
 
-def open(path: Path, release: Release = "V05-05", *, encoding: Optional[str] = None,  # noqa: A001
-         strict: bool = False) -> File:
+def open(path: Source, release: Release = "V05-05", *, encoding: Optional[str] = None,  # noqa: A001
+         strict: bool = False, storage_options: Optional[Dict[str, Any]] = None) -> File:
     """Opens a QVR file and reads its headers (not its samples).
+
+    ``path``: a path (str, bytes, os.PathLike); an open binary file object
+    (read with its seek and readinto or read: io.BufferedReader,
+    io.BytesIO, a zip or tar member); data in memory (a bytearray,
+    memoryview or mmap: a ``bytes`` object is a path, as for the built-in
+    open()); or, where fsspec is installed, a URL ("memory://...",
+    "http://...", "s3://...", with ``storage_options`` for its file system)
+    or an ``fsspec.core.OpenFile``. A source that reads forward only (a
+    pipe, a socket's file) is refused: the cases are read at their offsets.
 
     ``release``: "V05-05" or "V05-04", whose reading of the file is
     followed. ``encoding``: the texts' codec (any Python knows); None
@@ -874,11 +901,11 @@ def open(path: Path, release: Release = "V05-05", *, encoding: Optional[str] = N
     (its first header rejected, or no case); a header rejected later ends
     the cases there with a QvrWarning carrying the module's text.
     """
-    return File(path, release, encoding=encoding, strict=strict)
+    return File(path, release, encoding=encoding, strict=strict, storage_options=storage_options)
 
 
-def load(path: Path, number: Optional[int] = None, release: Release = "V05-05", *,
-         encoding: Optional[str] = None, strict: bool = False,
+def load(path: Source, number: Optional[int] = None, release: Release = "V05-05", *,
+         encoding: Optional[str] = None, strict: bool = False, storage_options: Optional[Dict[str, Any]] = None,
          **read_options: Any) -> Tuple[numpy.ndarray[Any, Any], Dict[str, Any]]:
     """One case in one line: ``(samples, metadata)``.
 
@@ -889,7 +916,7 @@ def load(path: Path, number: Optional[int] = None, release: Release = "V05-05", 
     length, channels, realisations, channel_min, channel_max,
     missing_values.
     """
-    with File(path, release, encoding=encoding, strict=strict) as f:
+    with File(path, release, encoding=encoding, strict=strict, storage_options=storage_options) as f:
         if number is None:
             if len(f) != 1:
                 raise ValueError(f"{f._shown}: the file holds {len(f)} cases: say which, from 1 to {len(f)}")

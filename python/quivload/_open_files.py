@@ -2,8 +2,9 @@
 cache per process rather than one descriptor per Dataset.
 
 A Dataset, and every pickled copy of it, holds a :class:`FileHandle`: the
-file's path, release and identity (device, inode, size, modification
-time), and nothing open. A read takes the open file from the cache, opening
+file's path (or its source: a URL, a file object, memory), release and
+identity (device, inode, size, modification time; a URL's ETag, size and
+modification time), and nothing open. A read takes the open file from the cache, opening
 it when it is not there; at most ``xarray.get_options()["file_cache_maxsize"]``
 files stay open when no read is using them, the least recently used closed
 first. So a Dataset of each of 5,000 files needs no more descriptors than
@@ -23,11 +24,13 @@ from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
 
 import xarray
 
+from . import _sources
 from ._errors import QvrWarning
 from ._file import Case, File
 
-Identity = Tuple[int, int, int, int]
-Key = Tuple[str, str, Identity]
+Identity = Any
+# The path for a file opened by path, else its source.
+Key = Tuple[Any, str, Identity]
 
 
 def _cache_size() -> int:
@@ -35,9 +38,17 @@ def _cache_size() -> int:
     return int(xarray.get_options()["file_cache_maxsize"])
 
 
-def _identity_now(path: str) -> Optional[Identity]:
+def _identity_now(place: Any) -> Optional[Identity]:
+    if not isinstance(place, str):
+        if place.kind != "url":
+            return None  # a file object or memory: what it holds now is what it is
+        try:
+            size, etag, mtime_ns = _sources.RemoteReader(place.fs, place.fs_path).info()
+        except OSError:
+            return None
+        return (etag, size, mtime_ns)
     try:
-        st = os.stat(path)
+        st = os.stat(place)
     except OSError:
         return None
     return (st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns)
@@ -170,18 +181,29 @@ if hasattr(os, "register_at_fork"):
     os.register_at_fork(after_in_child=OPEN_FILES.after_fork_in_child)
 
 
-def open_file(path: str, release: str, identity: Optional[Identity] = None, *,
+def open_file(path: Any, release: str, identity: Optional[Identity] = None, *,
               encoding: Optional[str] = None) -> File:
-    """A File of path, checked against identity where one is given; the
-    file's warnings are said where it was first opened, not on each reopen.
-    Its texts are decoded by encoding (a reopened File reads samples only)."""
+    """A File of path (or of a source), checked against identity where one
+    is given; the file's warnings are said where it was first opened, not on
+    each reopen. Its texts are decoded by encoding (a reopened File reads
+    samples only)."""
     if identity is None:
         return File(path, release, encoding=encoding)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", QvrWarning)
-        file = File._unpickled(os.fsencode(path), release, identity, None, False)
+        file = File._unpickled(os.fsencode(path) if isinstance(path, str) else path, release, identity, None, False)
         file._index()  # opened and checked now, where the read that wants it can say so
         return file
+
+
+def open_source(source: Any, release: str, *, encoding: Optional[str] = None) -> Tuple[str, File]:
+    """What a Dataset is opened from, opened: a path by its absolute path
+    (a worker, or this process after a chdir, opens the same file again),
+    anything else as its source; and the name it is shown by."""
+    resolved = _sources.resolve(source)
+    if resolved.kind == "path":
+        return resolved.name, open_file(os.path.abspath(resolved.name), release, encoding=encoding)
+    return resolved.name, open_file(resolved, release, encoding=encoding)
 
 
 class FileHandle:
@@ -193,8 +215,8 @@ class FileHandle:
     files do.
     """
 
-    def __init__(self, path: str, release: str, identity: Identity, *, checked: bool = False) -> None:
-        self.key: Key = (path, release, tuple(identity))  # type: ignore[assignment]
+    def __init__(self, path: Any, release: str, identity: Identity, *, checked: bool = False) -> None:
+        self.key: Key = (path, release, tuple(identity) if identity is not None else None)
         self._checked = checked
         self._closed = False
         OPEN_FILES.add_handle(self.key)
@@ -202,13 +224,15 @@ class FileHandle:
     @classmethod
     def of_open_file(cls, file: File) -> "FileHandle":
         """The handle of a file just opened, which the cache keeps."""
-        handle = cls(file.path, file.release, file.identity, checked=True)
+        place = file.path if file._source.kind == "path" else file._source
+        handle = cls(place, file.release, file.identity, checked=True)
         OPEN_FILES.put(handle.key, file)
         return handle
 
     @property
     def path(self) -> str:
-        return self.key[0]
+        place = self.key[0]
+        return place if isinstance(place, str) else str(place.name)
 
     @contextlib.contextmanager
     def case(self, number: int) -> Iterator[Case]:

@@ -2,10 +2,14 @@
 
 from __future__ import annotations
 
+import fnmatch
+import glob
 import os
+import stat
 import threading
-from typing import TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Optional, Sequence, overload
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterable, List, Optional, Sequence, Union, overload
 
+from . import _sources
 from ._file import Release, _default_text, _text_decoder
 
 if TYPE_CHECKING:  # pandas and dask are imported where they are used: `import quivload` stays light
@@ -19,6 +23,10 @@ COLUMNS = (
 _HEADER_COLUMNS = ("version", "format", "length", "channels", "realisations", "offset", "bytes", "missing_values")
 # The scan's columns named as Case names its attributes.
 _RENAMED = {"start": "domain_start"}
+
+
+# Remote files are read with this many requests in flight unless threads= says.
+_REMOTE_THREADS = 16
 
 
 def _default_threads() -> int:
@@ -60,11 +68,21 @@ def _recoder(decode: Callable[[bytes], str], column: str, vms: bool) -> Callable
 
 def _names_for_scan(paths: Sequence[Any]) -> tuple[list[Any], Optional[Dict[int, Any]]]:
     """The paths as the scan takes them: a name that is not UTF-8 (as
-    os.listdir gives it, with surrogates) goes as its bytes, and the
-    objects so made are mapped back to the names given."""
+    os.listdir gives it, with surrogates) goes as its bytes, a source that
+    is no path as the core's InputSource, and the objects so made are
+    mapped back to what was given (a URL as its text, a file object or
+    memory as itself)."""
     names: List[Any] = []
     given: Dict[int, Any] = {}
     for p in paths:
+        if isinstance(p, _sources.Source):
+            if p.kind == "path":
+                p = p.name
+            else:
+                spec, _ = p.spec()
+                given[id(spec)] = p.name if p.kind == "url" else p.target
+                names.append(spec)
+                continue
         if ("\0" if isinstance(p, str) else b"\0") in p:  # as open() refuses it: the name would be cut there
             raise ValueError(f"embedded null byte in the file name {p!r}")
         if isinstance(p, str) and not p.isascii():
@@ -79,7 +97,10 @@ def _names_for_scan(paths: Sequence[Any]) -> tuple[list[Any], Optional[Dict[int,
     return names, given or None
 
 
-def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[str] = None) -> "pandas.DataFrame":
+def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[str] = None,
+           walk: Optional[tuple[Optional[str], bool]] = None) -> "pandas.DataFrame":
+    """The catalogue of paths; with `walk` (pattern, ignore_case), a path
+    that is a folder stands for the files below it."""
     import numpy
     import pandas
 
@@ -89,6 +110,15 @@ def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[
     decode = _text_decoder(encoding)
     names, given = _names_for_scan(paths)
     columns: dict[str, Any] = _core.catalogue_scan(names, release, threads)
+    folders = columns.pop("folders").tolist()
+    if folders and walk is not None:
+        # Found by the scan's own opening, so that a list of thousands of
+        # files costs no look at each beforehand: each folder's files take
+        # its place, and the list is scanned again.
+        walked = list(paths)
+        for k in reversed(folders):
+            walked[k:k + 1] = _walk(walked[k], *walk)
+        return _frame(walked, release, threads, encoding, None)
     # Columns straight from the scan's arrays: each distinct text made once
     # and each row a reference to it (the scan fills those columns), numbers
     # with a mask where a row has no header. Nothing is made per row: an
@@ -156,28 +186,109 @@ def _frame(paths: Sequence[Any], release: str, threads: int, encoding: Optional[
     return pandas.DataFrame(out, copy=False)
 
 
+def _indexed_from(frame: "pandas.DataFrame", start: int) -> "pandas.DataFrame":
+    import pandas
+
+    frame.index = pandas.RangeIndex(start, start + len(frame))
+    return frame
+
+
+Sources = Union[str, bytes, "os.PathLike[str]", Any, Iterable[Any]]
+
+
+def _is_one(sources: Any) -> bool:
+    """Whether what the catalogue was handed is one thing to read rather
+    than a collection of them: a path's text is never its letters."""
+    if isinstance(sources, (str, bytes, os.PathLike, _sources.Source) + _sources._MEMORY):
+        return True
+    open_file = _sources._open_file_class()
+    if open_file is not None and isinstance(sources, open_file):
+        return True
+    return hasattr(sources, "read") or hasattr(sources, "readinto")
+
+
+def _matches(name: str, pattern: Optional[str], ignore_case: bool) -> bool:
+    if pattern is None:
+        return True
+    return fnmatch.fnmatchcase(name.lower(), pattern.lower()) if ignore_case else fnmatch.fnmatchcase(name, pattern)
+
+
+def _walk(folder: Any, pattern: Optional[str], ignore_case: bool) -> List[Any]:
+    """Every file below a folder whose name matches, in order of path."""
+    found = []
+    for top, dirs, files in os.walk(folder):
+        dirs.sort()
+        found += [os.path.join(top, name) for name in sorted(files)
+                  if _matches(os.fsdecode(name), pattern, ignore_case)]
+    return found
+
+
+def _expanded(item: Any, pattern: Optional[str], ignore_case: bool, storage_options: Optional[Dict[str, Any]],
+              folders: bool) -> List[Any]:
+    """The files one item of the catalogue's stands for: a path or a
+    source as it is; a glob's matches (the glob itself where nothing
+    matches, a row saying so); a URL's files; with `folders`, a folder
+    walked (otherwise the scan finds it)."""
+    if type(item) is str:
+        path: Any = item
+    elif isinstance(item, (str, bytes, os.PathLike)):
+        path = os.fspath(item)
+    elif isinstance(item, _sources.Source):
+        return [item]
+    else:
+        return [_sources.resolve(item)]
+    # Cheap tests first: an archive's list of thousands of files pays them for each.
+    text = path if isinstance(path, str) else None
+    if text is not None and "://" in text and _sources.is_url(text):
+        return list(_sources.expand_url(text, pattern, not ignore_case, storage_options))
+    if glob.has_magic(path) and not os.path.lexists(path):
+        return sorted(glob.glob(path, recursive=True)) or [path]
+    if not folders:
+        return [path]
+    try:
+        folder = stat.S_ISDIR(os.stat(path).st_mode)
+    except (OSError, ValueError):
+        folder = False  # the scan says why, in its row
+    return _walk(path, pattern, ignore_case) if folder else [path]
+
+
 @overload
-def catalog(paths: Iterable[str | bytes | os.PathLike[str]], release: Release = ..., *, threads: int | None = ...,
-            client: None = ..., files_per_partition: int = ..., encoding: str | None = ...) -> "pandas.DataFrame":
+def catalog(paths: Sources, release: Release = ..., *, threads: int | None = ..., client: None = ...,
+            files_per_partition: int = ..., encoding: str | None = ..., pattern: str | None = ...,
+            ignore_case: bool = ..., storage_options: Dict[str, Any] | None = ...) -> "pandas.DataFrame":
     ...
 
 
 @overload
-def catalog(paths: Iterable[str | bytes | os.PathLike[str]], release: Release = ..., *, threads: int | None = ...,
-            client: Any, files_per_partition: int = ..., encoding: str | None = ...) -> "dask.dataframe.core.DataFrame":
+def catalog(paths: Sources, release: Release = ..., *, threads: int | None = ..., client: Any,
+            files_per_partition: int = ..., encoding: str | None = ..., pattern: str | None = ...,
+            ignore_case: bool = ..., storage_options: Dict[str, Any] | None = ...
+            ) -> "dask.dataframe.core.DataFrame":
     ...
 
 
 def catalog(
-    paths: Iterable[str | bytes | os.PathLike[str]],
+    paths: Sources,
     release: Release = "V05-05",
     *,
     threads: int | None = None,
     client: Any = None,
     files_per_partition: int = 64,
     encoding: str | None = None,
+    pattern: str | None = "*.qvr",
+    ignore_case: bool = True,
+    storage_options: Dict[str, Any] | None = None,
 ) -> "pandas.DataFrame | dask.dataframe.core.DataFrame":
     """One row per case of every file in `paths`, read from the headers alone.
+
+    `paths` is one thing or a list of them, mixed as they come: a path or
+    URL (a ``str`` or ``os.PathLike`` is one file, never its letters); a
+    folder, walked recursively for the files whose names match `pattern`
+    ("*.qvr", ignoring case unless ``ignore_case=False``; None: every file);
+    a glob ("archive/**/*.qvr"); a URL prefix or folder where fsspec is
+    installed ("s3://bucket/runs/", walked the same way, with
+    `storage_options` for its file system); an open binary file object, a
+    bytearray, memoryview or mmap, or an ``fsspec.core.OpenFile``.
 
     Columns, named as :class:`Case` names its attributes: ``file`` (the path
     as given), ``case`` (1-based, as the module's index numbers it; a Case's
@@ -199,23 +310,35 @@ def catalog(
     header's padding is no part of them): a text the codec refuses raises
     QvrError naming the file, the case and the field.
 
-    Files are scanned on `threads` threads (up to 8 by default) without the
-    GIL. With `client` (a ``dask.distributed.Client``) the files are scanned
-    on the cluster's workers, `files_per_partition` to a task, and the result
-    is a dask DataFrame held there (``.compute()`` brings it back).
+    Files are scanned on `threads` threads without the GIL: by default up
+    to 8 for local files, and 16 where any file is remote, so that at
+    least 8 requests are in flight (``threads=1`` reads one file at a
+    time). A FIFO or a device is a row with its status at once. With
+    `client` (a ``dask.distributed.Client``) the files are scanned on the
+    cluster's workers, `files_per_partition` to a task, and the result is a
+    dask DataFrame held there, indexed 0 to N-1 across its partitions with
+    known divisions (``.compute()`` brings it back); a file object or
+    memory cannot go to a worker and raises TypeError.
     """
-    names = [os.fspath(p) for p in paths]
+    items: List[Any] = [paths] if _is_one(paths) else list(paths)  # type: ignore[arg-type]
+    names: List[Any] = []
+    for item in items:
+        names += _expanded(item, pattern, ignore_case, storage_options, client is not None)
     _text_decoder(encoding)  # an encoding Python does not know is refused here, not on a worker
     if threads is None:
-        threads = _default_threads()
+        remote = any(isinstance(n, _sources.Source) and n.kind == "url" for n in names)
+        threads = max(_default_threads(), _REMOTE_THREADS) if remote else _default_threads()
     if client is None:
-        return _frame(names, release, threads, encoding)
+        return _frame(names, release, threads, encoding, (pattern, ignore_case))
 
     import dask
     import dask.dataframe
 
     if files_per_partition < 1:
         raise ValueError("files_per_partition must be at least 1")
+    for n in names:
+        if isinstance(n, _sources.Source) and not n.reopenable:
+            raise TypeError(_sources.not_pickled(n).replace("a File read", "a catalogue's file read", 1))
     meta = _frame([], release, 1, encoding)
     parts = [
         dask.delayed(_frame, pure=True)(names[i : i + files_per_partition], release, threads, encoding)
@@ -223,5 +346,14 @@ def catalog(
     ]
     if not parts:
         return dask.dataframe.from_pandas(meta, npartitions=1)
-    frame = dask.dataframe.from_delayed(parts, meta=meta, verify_meta=False)
-    return client.persist(frame)
+    # Each file is at least one row, so no partition is empty: the
+    # partitions' lengths give the index and divisions of the whole.
+    scanned = client.persist(dask.dataframe.from_delayed(parts, meta=meta, verify_meta=False))
+    pieces = scanned.to_delayed()
+    lengths = client.compute([dask.delayed(len)(p) for p in pieces], sync=True)
+    starts = [0]
+    for length in lengths[:-1]:
+        starts.append(starts[-1] + int(length))
+    indexed = [dask.delayed(_indexed_from, pure=True)(p, s) for p, s in zip(pieces, starts)]
+    divisions = starts + [starts[-1] + int(lengths[-1]) - 1]
+    return client.persist(dask.dataframe.from_delayed(indexed, meta=meta, divisions=divisions, verify_meta=False))

@@ -24,7 +24,8 @@ from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
 from ._errors import QvrCaseTooLargeError
-from ._open_files import FileHandle, open_file
+from . import _sources
+from ._open_files import FileHandle, open_source
 
 # Samples per dask chunk that chunks={} suggests: 32 MiB of doubles, small
 # enough that a worker holds a few at once, large enough that a task's
@@ -509,12 +510,8 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
         encoding: str | None = None,
         strict: bool = False,
     ) -> xarray.Dataset:
-        if not isinstance(filename_or_obj, (str, os.PathLike)):
-            raise TypeError(f"the quivload engine opens QVR files by path, not {type(filename_or_obj).__name__}")
         kind = _value_kind(dtype)
-        path = os.fspath(filename_or_obj)
-        # By its absolute path: a worker, or this process after a chdir, opens the same file again.
-        file = open_file(os.path.abspath(path), release, encoding=encoding)
+        path, file = open_source(filename_or_obj, release, encoding=encoding)
         handle = FileHandle.of_open_file(file)
         try:
             if case is None:
@@ -531,10 +528,17 @@ class QuivloadBackendEntrypoint(BackendEntrypoint):
 
     def guess_can_open(self, filename_or_obj: Any) -> bool:
         if not isinstance(filename_or_obj, (str, os.PathLike)):
-            return False
+            try:
+                source = _sources.resolve(filename_or_obj)
+            except TypeError:
+                return False
+            head = _sources.peek(source, _HEAD_BYTES)
+            return source.name.lower().endswith(".qvr") if head is None else header_signature(head)
         path = os.fspath(filename_or_obj)
         if not isinstance(path, str):
             return False
+        if _sources.is_url(path):
+            return path.lower().endswith(".qvr")
         return path.lower().endswith(".qvr") or _starts_like_qvr(path)
 
 

@@ -31,6 +31,7 @@
 #include "indexed_file.h"
 #include "input_faults.h"
 #include "message_text.h"
+#include "python_sources.h"
 #include "qvr_release.h"
 #include "readable_file.h"
 #include "release_texts.h"
@@ -105,6 +106,9 @@ class descriptor_gate {
 
 struct scan_work {
   const std::vector<std::string>* paths;
+  // The sources of the items that are no path (a file object, a buffer, a
+  // remote object); null for a path.
+  std::vector<std::unique_ptr<input_source>>* sources;
   qvr_release release;
   std::vector<file_scan>* files;
   descriptor_gate gate;
@@ -113,8 +117,11 @@ struct scan_work {
 void scan_one(void* context, std::size_t k, std::size_t) {
   auto& work = *static_cast<scan_work*>(context);
   file_scan& scan = (*work.files)[k];
-  const opened_input input = work.gate.open((*work.paths)[k].c_str());
-  if (input.descriptor < 0) {
+  if (input_source* source = (*work.sources)[k].get(); source != nullptr) {
+    scan.fault = source->open();
+    if (scan.fault.fault == input_fault::none) scan.fault = scan.index.open(source->bytes(), work.release);
+    source->close();
+  } else if (const opened_input input = work.gate.open((*work.paths)[k].c_str()); input.descriptor < 0) {
     scan.fault = {input.fault, input.error, 0, 0, {}};
   } else {
     descriptor_source_state state{input.descriptor, input.size_known, 0};
@@ -293,15 +300,21 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   if (!release_named(release_name.c_str(), release))
     throw py::value_error("release must be \"V05-05\" or \"V05-04\", not \"" + release_name + "\"");
   if (threads < 1) throw py::value_error("threads must be at least 1");
-  std::vector<std::string> paths;
-  paths.reserve(path_objects.size());
-  for (const py::handle p : path_objects)
-    paths.push_back(py::isinstance<py::bytes>(p) ? std::string(p.cast<py::bytes>()) : p.cast<std::string>());
+  std::vector<std::string> paths(path_objects.size());
+  std::vector<std::unique_ptr<input_source>> sources(path_objects.size());
+  for (std::size_t k = 0; k < path_objects.size(); ++k) {
+    const py::handle p = path_objects[k];
+    if (py::isinstance<source_spec>(p)) {
+      sources[k] = p.cast<const source_spec&>().make();
+    } else {
+      paths[k] = py::isinstance<py::bytes>(p) ? std::string(p.cast<py::bytes>()) : p.cast<std::string>();
+    }
+  }
 
   std::vector<file_scan> files(paths.size());
   const task_runner runner = thread_task_runner(static_cast<std::size_t>(threads));
   {
-    scan_work work{&paths, release, &files, {}};
+    scan_work work{&paths, &sources, release, &files, {}};
     py::gil_scoped_release unlocked;
     runner.run(files.size(), runner.workers, &scan_one, &work);
   }
@@ -364,7 +377,13 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
     if (index.end().fault == input_fault::headers_end) bare_row(i, fault_text(index.end()));
   }
 
+  // The paths that are folders, for the package to walk.
+  std::vector<std::int64_t> folders;
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (!sources[k] && files[k].fault.fault == input_fault::folder) folders.push_back(static_cast<std::int64_t>(k));
+
   py::dict columns;
+  columns["folders"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(folders.size()), folders.data());
   columns["case"] = number;
   columns["has_header"] = has_header;
   columns["version"] = version;
@@ -390,5 +409,6 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
 void bind_catalog(py::module_& m) {
   m.def("catalogue_scan", &scan, py::arg("paths"), py::arg("release") = "V05-05", py::arg("threads") = 1,
         "Indexes every file with the core's reader; returns the catalogue's columns. Rows come in the "
-        "order of the paths, then of the cases; `path` is the row's path as given.");
+        "order of the paths, then of the cases; `path` is the row's path as given; `folders` the positions "
+        "of the paths that are folders.");
 }

@@ -17,6 +17,7 @@
 #include "readable_file.h"
 #include "release_texts.h"
 #include "task_runner.h"
+#include "window_fetch.h"
 
 namespace {
 
@@ -106,27 +107,50 @@ core_file::listed::~listed() {
 }
 
 core_file::core_file(const std::string& path, qvr_release release, const file_identity_key* expected)
-    : path_(path), release_(release) {
-  const release_texts& texts = texts_for(release);
+    : path_(path), release_(release), input_(std::make_unique<descriptor_input>(path)) {
+  if (expected == nullptr) {
+    open_and_index(nullptr);
+  } else {
+    const source_identity before = identity_of_key(*expected);
+    open_and_index(&before);
+  }
+}
+
+core_file::core_file(const std::string& name, std::unique_ptr<input_source> source, qvr_release release,
+                     const source_identity* expected)
+    : path_(name), release_(release), input_(std::move(source)) {
+  open_and_index(expected);
+}
+
+void core_file::open_and_index(const source_identity* expected) {
+  const release_texts& texts = texts_for(release_);
   // A folder is refused here, with the system's reason, as the module
   // refuses it, rather than read as a file of no cases.
-  const opened_input opened = open_input(path.c_str());
-  if (opened.descriptor < 0) fail(failure_kind::io, 0, {opened.fault, opened.error, 0, 0, {}}, texts.opening_file);
-  descriptor_ = opened.descriptor;
-  source_state_ = {descriptor_, opened.size_known, 0};
-  source_ = descriptor_source(source_state_);
+  const fault_report opened = input_->open();
+  if (opened.fault != input_fault::none) fail(failure_kind::io, 0, opened, texts.opening_file);
+  open_ = true;
+  const byte_source& source = input_->bytes();
   source_identity now{};
-  if (source_.identify == nullptr || !source_.identify(source_.context, now))
+  identified_ = source.identify != nullptr && source.identify(source.context, now);
+  if (!identified_ && input_->identity_required())
     fail(failure_kind::io, 0, {input_fault::cannot_open, errno, 0, 0, {}}, texts.opening_file);
-  identity_ = key_of(now);
+  if (identified_) identity_ = key_of(now);
   if (expected != nullptr) {
-    const source_identity before = identity_of_key(*expected);
-    if (!same_file(before, now, before.size))
+    source_identity before = *expected;
+    input_->align(before, now);
+    if (!identified_ || !same_file(before, now, before.size))
       fail(failure_kind::changed, 0, {input_fault::changed, 0, 0, 0, {}}, texts.file_changed);
   }
 
-  const fault_report fault = index_.open(source_, release);
+  const fault_report fault = index_.open(source, release_);
   if (fault.fault == input_fault::cannot_read) fail(failure_kind::io, 0, fault, texts.error_reading_file);
+  // A source that reads forward only (a pipe) cannot give the cases at
+  // their offsets: refused as the system refuses a seek on it.
+  if (fault.fault == input_fault::cannot_seek) {
+    fault_report refused = fault;
+    refused.error = ESPIPE;
+    fail(failure_kind::io, 0, refused, texts.error_reading_file);
+  }
   // Why the cases end before the file does, where they do.
   if (index_.size() > 0 && index_.not_carried(index_.size() - 1) != nullptr) {
     end_text_ = message_text_of(index_.not_carried(index_.size() - 1));
@@ -145,13 +169,13 @@ core_file::~core_file() { close(); }
 
 void core_file::close() {
   std::unique_lock<std::shared_mutex> hold(lock_);
-  if (descriptor_ >= 0) close_input(descriptor_);
-  descriptor_ = -1;
+  if (open_) input_->close();
+  open_ = false;
 }
 
 bool core_file::closed() const {
   std::shared_lock<std::shared_mutex> hold(lock_);
-  return descriptor_ < 0;
+  return !open_;
 }
 
 std::string core_file::message(std::uint32_t case_number, const std::string& text) const {
@@ -181,7 +205,7 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
                       module_text_of(texts.case_too_large)};
 
   std::shared_lock<std::shared_mutex> hold(lock_);
-  if (descriptor_ < 0) throw qvr_failure{failure_kind::closed, path_ + ": I/O operation on a closed QVR file", 0, {}};
+  if (!open_) throw qvr_failure{failure_kind::closed, path_ + ": I/O operation on a closed QVR file", 0, {}};
 
   const counted_read counted;
   task_runner runner = shared_runner();
@@ -190,10 +214,38 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const conversion_plan plan{thread_scratch(scratch_bytes_for(&runner)), &runner, default_threaded_from};
   const window_request request{
       start, stop, channels, channel_count, realisations.every, realisations.listed, realisations.count, kind, out};
-  const window_result result = index_.read(source_, index, request, plan);
+  const window_result result =
+      input_->remote() ? read_remote(index, request, plan) : index_.read(input_->bytes(), index, request, plan);
   if (result.refusal == recall_refusal::reading_data) {
     throw qvr_failure{failure_kind::data, message(number, fault_text(block_fault(details, result.read))), 0,
                       module_text_of(texts.reading_data)};
   }
   return result;
+}
+
+// A window of a remote source: the ranges the read takes, learnt by a first
+// pass that fetches nothing, fetched together at once, then the read over
+// them. A window too large to hold its bytes twice is read as it goes, its
+// pieces on the runner's workers.
+window_result core_file::read_remote(std::size_t index, const window_request& request,
+                                     const conversion_plan& plan) const {
+  const byte_source& source = input_->bytes();
+  qvr_details details;
+  index_.fill_numbers(index, details);
+  const std::int64_t channels = static_cast<std::int64_t>(request.channel_count);
+  const std::int64_t realisations =
+      request.every_realisation ? details.nrlzns : static_cast<std::int64_t>(request.realisation_count);
+  const std::int64_t values = saturating_mul(saturating_mul(request.stop - request.start, channels), realisations);
+  constexpr std::int64_t most_fetched_values = std::int64_t{32} << 20;
+  if (values > most_fetched_values) return index_.read(source, index, request, plan);
+
+  range_recorder recorder(source_size(source));
+  const conversion_plan alone{plan.scratch, nullptr, plan.threaded_from};
+  const window_result dry = index_.read(recorder.source(), index, request, alone);
+  if (dry.refusal != recall_refusal::none || dry.not_carried) return dry;
+  std::vector<byte_range> ranges = recorder.ranges();
+  std::vector<unsigned char> bytes;
+  if (ranges.empty() || !input_->fetch(ranges, bytes)) return index_.read(source, index, request, plan);
+  fetched_ranges fetched(source, std::move(ranges), std::move(bytes));
+  return index_.read(fetched.source(), index, request, plan);
 }

@@ -1,5 +1,6 @@
 // One open QVR file for Python: the core's index of it, and reads of
-// windows of it from any thread. Host-free apart from the failures it
+// windows of it from any thread, over any source of bytes (a path, a file
+// object, a buffer, a remote object). Host-free apart from the failures it
 // throws; the bindings word them in Python's manner.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "byte_source.h"
 #include "case_data.h"
 #include "indexed_file.h"
+#include "input_source.h"
 #include "qvr_details.h"
 #include "qvr_release.h"
 
@@ -58,6 +60,10 @@ class core_file {
   // Opens and indexes the file. With `expected`, a file that is no longer
   // the one it names fails as changed, before a header is read.
   core_file(const std::string& path, qvr_release release, const file_identity_key* expected);
+  // The same over a source of another kind, named `name` in messages. Its
+  // identity, where it has one, is checked against `expected` alike.
+  core_file(const std::string& name, std::unique_ptr<input_source> source, qvr_release release,
+            const source_identity* expected);
   ~core_file();
   core_file(const core_file&) = delete;
   core_file& operator=(const core_file&) = delete;
@@ -65,6 +71,8 @@ class core_file {
   const std::string& path() const { return path_; }
   qvr_release release() const { return release_; }
   const file_identity_key& identity() const { return identity_; }
+  // Whether the source told an identity (a path's or a remote object's).
+  bool identified() const { return identified_; }
   const std::vector<case_entry>& cases() const { return index_.entries(); }
   const indexed_file& index() const { return index_; }
   const case_shape& shape(const case_entry& e) const { return index_.shape(e); }
@@ -106,6 +114,8 @@ class core_file {
   bool closed() const;
 
  private:
+  void open_and_index(const source_identity* expected);
+  window_result read_remote(std::size_t index, const window_request& request, const conversion_plan& plan) const;
   std::string message(std::uint32_t case_number, const std::string& text) const;
   [[noreturn]] void fail(failure_kind kind, std::uint32_t case_number, const fault_report& fault,
                          const char* module_text);
@@ -113,9 +123,9 @@ class core_file {
 
   std::string path_;
   qvr_release release_;
-  int descriptor_ = -1;
-  descriptor_source_state source_state_{-1, true, 0};
-  byte_source source_{};
+  std::unique_ptr<input_source> input_;
+  bool open_ = false;
+  bool identified_ = false;
   file_identity_key identity_{};
   indexed_file index_;
   std::string end_text_;

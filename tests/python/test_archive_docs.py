@@ -75,8 +75,8 @@ def write_archive(folder: Path) -> None:
     subprocess.run(["sh", "-eu", "-c", commands], cwd=folder, env=env, check=True, timeout=60)
 
 
-BLOCKS = ["xarray", "raw to netCDF", "open_mfdataset", "files labelled", "catalogue", "catalogue on a cluster",
-          "plotting"]
+BLOCKS = ["xarray", "raw to netCDF", "open_mfdataset", "files labelled", "catalogue", "catalogue of a folder",
+          "catalogue on a cluster", "file objects and memory", "a URL", "plotting"]
 
 
 @pytest.mark.parametrize("block", range(len(BLOCKS)), ids=BLOCKS)

@@ -101,9 +101,11 @@ def test_a_file_that_is_no_archive_is_one_row_among_the_others(tmp_path: Path, c
 
 
 def test_unreadable_paths_are_rows_with_the_reason(tmp_path: Path):
-    frame = quivload.catalog([str(tmp_path / "missing.qvr"), str(tmp_path)])
-    assert frame.status[0] == "cannot be opened: No such file or directory"
-    assert frame.status[1] == "cannot be opened: Is a directory"
+    # A folder is walked for its files, not a row of its own.
+    os.mkdir(tmp_path / "folder")
+    os.mkdir(tmp_path / "folder" / "unreadable.qvr")
+    frame = quivload.catalog([str(tmp_path / "missing.qvr"), str(tmp_path / "folder")], pattern=None)
+    assert frame.status.tolist() == ["cannot be opened: No such file or directory"]
     assert frame.case.isna().all()
 
 
@@ -181,7 +183,10 @@ def test_a_cluster_builds_the_same_catalogue_as_a_dask_dataframe(archive, tmp_pa
             assert all(task["worker"].startswith("tcp://127.0.0.1:") for task in stream.data)
     finally:
         faulthandler.cancel_dump_traceback_later()
-    pandas.testing.assert_frame_equal(got.reset_index(drop=True), local)
+    # One index over all partitions, as the local frame's, and divisions known.
+    assert remote.known_divisions and remote.divisions == (0, 6, 10, 16, 16)
+    assert got.index.tolist() == list(range(len(local)))
+    pandas.testing.assert_frame_equal(got, local, check_index_type=False)
 
 
 def test_a_fifo_or_device_is_a_row_at_once(tmp_path: Path):
