@@ -134,6 +134,11 @@ def _read_realisations(case: Any, start: int, stop: int, channels: numpy.ndarray
     return out
 
 
+def _in_dtype(values: numpy.ndarray, dtype: Any) -> numpy.ndarray:
+    # The type a caller of get_duck_array asks for, where it asks for one.
+    return values if dtype is None else values.astype(dtype, copy=False)
+
+
 class QvrBackendArray(BackendArray):
     """A case's samples as xarray indexes them, read on demand.
 
@@ -158,7 +163,7 @@ class QvrBackendArray(BackendArray):
 
     def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
         # Later xarray asks backend arrays for themselves whole through this.
-        return self[indexing.BasicIndexer((slice(None),) * len(self.shape))]
+        return _in_dtype(self[indexing.BasicIndexer((slice(None),) * len(self.shape))], dtype)
 
     def _read(self, key: tuple[Any, ...]) -> numpy.ndarray:
         # One index per axis (outer indexing): integers, slices of positive
@@ -255,7 +260,7 @@ class ArithmeticArray(BackendArray):
         return outer_indexed(key, self.shape, self._values)
 
     def get_duck_array(self, dtype: Any = None) -> numpy.ndarray:
-        return self[indexing.BasicIndexer((slice(None),))]
+        return _in_dtype(self[indexing.BasicIndexer((slice(None),))], dtype)
 
     def _values(self, key: tuple[Any, ...]) -> numpy.ndarray:
         (which,) = key

@@ -16,7 +16,7 @@ import numpy
 import pytest
 import scipy.io
 import xarray
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 
 import archive_files
@@ -55,7 +55,11 @@ def assert_reads_back(case, want, fmt):
     if case.channels > 64:
         lo, hi = numpy.full(case.channels, lo[0]), numpy.full(case.channels, hi[0])
     shape = (1, -1) + (1,) * (want.ndim - 2)
-    assert numpy.all(numpy.abs(got - want) <= half_steps(lo, hi).reshape(shape) * (1 + 1e-9))
+    # The decoding is done in doubles: beside the half step, a few units in
+    # the last place of the range's magnitude (the whole error where the
+    # step itself underflows, as for a range of [0, 5e-324]).
+    ulps = 4 * numpy.spacing(numpy.maximum(numpy.abs(lo), numpy.abs(hi)))
+    assert numpy.all(numpy.abs(got - want) <= (half_steps(lo, hi) * (1 + 1e-9) + ulps).reshape(shape))
 
 
 ROUND_TRIPS = [
@@ -340,6 +344,7 @@ def cases(draw):
 
 @settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(case=cases(), comment=TEXT, domain=TEXT, name=TEXT)
+@example(case=("scaled", numpy.array([[0.0], [5e-324]])), comment="", domain="", name="")  # the step underflows
 def test_random_arrays_formats_and_texts_read_back(tmp_path, case, comment, domain, name):
     fmt, values = case
     path = tmp_path / "h.qvr"

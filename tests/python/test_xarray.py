@@ -247,6 +247,24 @@ def test_float_dtypes(folder: Path, dtype, expected: str):
         assert "channel_min" not in ds.coords
 
 
+def test_whole_arrays_come_in_the_dtype_asked(folder: Path):
+    path = FIXTURES[1].write(folder)
+    expected = FIXTURES[1].cases[1].values
+    handle = _open_files.FileHandle.of_open_file(_open_files.open_file(str(path), "V05-05"))
+    try:
+        samples = xarray_backend.QvrBackendArray(handle, 2, expected.shape, "float64", numpy.dtype("float64"))
+        domain = xarray_backend.ArithmeticArray(4, 0.5, 0.25, numpy.float64)
+        for dtype in (None, numpy.float32, "int64"):
+            got = samples.get_duck_array(dtype)
+            assert got.dtype == numpy.dtype(dtype or "float64")
+            numpy.testing.assert_array_equal(got, expected.astype(dtype or "float64"))
+        assert domain.get_duck_array().tolist() == [0.5, 0.75, 1.0, 1.25]
+        got = domain.get_duck_array(numpy.float32)
+        assert got.dtype == numpy.float32 and got.tolist() == [0.5, 0.75, 1.0, 1.25]
+    finally:
+        handle.close()
+
+
 @pytest.mark.parametrize("dtype", ["int16", "float16", "stored"])
 def test_other_dtypes_are_refused(folder: Path, dtype: str):
     with pytest.raises(ValueError, match="dtype must be 'float64', 'float32' or 'raw'"):
