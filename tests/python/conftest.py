@@ -13,6 +13,15 @@ import tempfile
 import numpy
 import pytest
 import scipy.io
+from hypothesis import settings
+
+# The suite's property tests draw the same examples on every run, so that a
+# run of the suite judges the tree and not its luck, and keep no example
+# database in the tree. HYPOTHESIS_PROFILE=explore draws new ones on each
+# run, to look for faults.
+settings.register_profile("suite", derandomize=True, database=None)
+settings.register_profile("explore", database=None)
+settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "suite"))
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
