@@ -14,6 +14,7 @@ import numpy
 import pytest
 
 import quivload
+from proc_environ import environ_holding
 from qvr_bytes import native_case, vms_case
 
 ONE = native_case([1, 2], nchan=1, length=2, fmt=2, comment="one")
@@ -247,37 +248,11 @@ def test_a_pipe_is_refused_clearly_not_read_as_zeros(qvr_file):
 
 
 def test_a_file_of_no_system_size_that_holds_bytes_is_read(tmp_path):
-    # As /proc's files are: a process's environment whose strings are the
-    # bytes of a QVR file, which the system counts as 0 bytes.
     data = native_case(struct.pack("<6h", 5, -6, 7, 8, -9, 10), nchan=2, length=3, fmt=2, comment="from /proc")
-    pid = os.fork()
-    if pid == 0:
-        try:
-            import ctypes
-            libc = ctypes.CDLL(None)
-            pieces = data.split(b"\0")
-            envp = (ctypes.c_char_p * (len(pieces) + 1))(*pieces, None)
-            argv = (ctypes.c_char_p * 3)(b"sleep", b"30", None)
-            libc.execve(b"/bin/sleep", argv, envp)
-        finally:
-            os._exit(127)
-    try:
-        environ = f"/proc/{pid}/environ"
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            try:
-                with open(environ, "rb") as f:
-                    if f.read() == data + b"\0":
-                        break
-            except OSError:
-                pass
-            time.sleep(0.01)
+    with environ_holding(data) as environ:
         assert os.stat(environ).st_size == 0
         with quivload.open(environ) as f:
             assert f.case(1).read().T.tolist() == [[5.0, -6.0, 7.0], [8.0, -9.0, 10.0]]
             assert f.case(1).missing_values == 0
         row = quivload.catalog([environ]).iloc[0]
         assert (row.case, row.comment, row.status) == (1, "from /proc", "")
-    finally:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)

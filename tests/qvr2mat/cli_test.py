@@ -25,6 +25,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python"))
+from proc_environ import environ_holding  # noqa: E402
+
 QVR2MAT = STREAM_CHECK = None
 PEAK_KIB = 0
 MIB = 1 << 20
@@ -324,27 +327,7 @@ class Cli(unittest.TestCase):
         /proc's do, is read for what it holds: here a process's environment,
         whose strings are the bytes of a QVR file."""
         data = native_header(2, 2, 3, b"from /proc") + struct.pack("<6h", 5, -6, 7, 8, -9, 10)
-        pid = os.fork()
-        if pid == 0:
-            try:
-                import ctypes
-                libc = ctypes.CDLL(None)
-                pieces = data.split(b"\0")
-                envp = (ctypes.c_char_p * (len(pieces) + 1))(*pieces, None)
-                argv = (ctypes.c_char_p * 3)(b"sleep", b"30", None)
-                libc.execve(b"/bin/sleep", argv, envp)
-            finally:
-                os._exit(127)
-        try:
-            environ = f"/proc/{pid}/environ"
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
-                try:
-                    if contents(environ) == data + b"\0":
-                        break
-                except OSError:
-                    pass
-                time.sleep(0.01)
+        with environ_holding(data) as environ:
             self.assertEqual(contents(environ), data + b"\0")
             self.assertEqual(os.stat(environ).st_size, 0)
             with open(self.path("same.qvr"), "wb") as f:
@@ -360,9 +343,6 @@ class Cli(unittest.TestCase):
             # x1 holds the six values as doubles, after its 20-byte header and name.
             x = contents(self.path("p.mat")).split(b"x1\0", 1)[1][:48]
             self.assertEqual(struct.unpack("<6d", x), (5.0, -6.0, 7.0, 8.0, -9.0, 10.0))
-        finally:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
 
     def test_disk_full_on_a_small_tmpfs(self):
         if os.geteuid() != 0:
