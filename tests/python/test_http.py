@@ -8,7 +8,6 @@ from __future__ import annotations
 import faulthandler
 import pickle
 import sys
-import time
 import warnings
 from pathlib import Path
 
@@ -100,6 +99,9 @@ def test_open_mfdataset_over_http_on_a_cluster_gives_the_local_means(tmp_path: P
 
 
 def test_the_catalogue_keeps_many_requests_in_flight(tmp_path: Path):
+    # What the catalogue gains by it over one request at a time is a figure
+    # of bench/python/http_bench.py, not timed here: the server's own count
+    # of requests in flight at once is what a test can hold.
     files = {}
     for k in range(1000):
         case = archive_files.Case(archive_files.ramp(8, 1, seed=k), comment=f"run {k}")
@@ -107,16 +109,11 @@ def test_the_catalogue_keeps_many_requests_in_flight(tmp_path: Path):
     local = quivload.catalog([str(p) for p in files.values()])
     with RangeServer(files, delay=0.002) as server:
         urls = [server.url(name) for name in files]
-        started = time.monotonic()
         one_at_a_time = quivload.catalog(urls, threads=1)
-        serial = time.monotonic() - started
         assert server.most_in_flight == 1
         server.reset_counts()
-        started = time.monotonic()
         frame = quivload.catalog(urls)
-        concurrent = time.monotonic() - started
         assert server.most_in_flight >= 8
     assert frame.file.tolist() == urls and one_at_a_time.file.tolist() == urls
     for got in (frame, one_at_a_time):
         assert got.drop(columns="file").equals(local.drop(columns="file"))
-    assert serial / concurrent >= 4, (serial, concurrent)
