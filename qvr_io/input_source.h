@@ -1,6 +1,7 @@
-// What an open file of the package reads: a source of bytes and whatever
-// stands behind it (a descriptor, a Python file object, a buffer, a remote
-// object), opened once and let go of at close. Host-free.
+// What an open file of a front end reads: a source of bytes and whatever
+// stands behind it (a descriptor here; a front end's own kinds, such as a
+// Python file object, a buffer or a remote object), opened once and let go
+// of at close.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // core's read will ask for (giving it zeros, fetching nothing), so that
 // they are fetched together, at once; the second is the read itself, over
 // what was fetched. The core decides what a read reads; this only learns
-// it ahead. Host-free.
+// it ahead.
 #pragma once
 
 #include <cstdint>
