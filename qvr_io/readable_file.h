@@ -1,6 +1,9 @@
 // Opening a data file by its name, as every front end opens it: what is not
 // a regular file (a folder, a FIFO, a device) is refused at once, before a
-// read could wait on it or a folder could read as a file of no cases.
+// read could wait on it or a folder could read as a file of no cases. The
+// module alone reads a pipe (a shell's |, named as /dev/stdin), forward, as
+// it always has; a named FIFO is refused by every front end, as a reader
+// of one could wait for good for a writer that never comes.
 #pragma once
 
 #include <cstdio>
@@ -16,11 +19,15 @@ struct opened_input {
   bool size_known;
 };
 
-opened_input open_input(const char* name);
+// What an opening makes of a pipe.
+enum class pipe_opening { refuse, read_forward };
+
+opened_input open_input(const char* name, pipe_opening pipes = pipe_opening::refuse);
 void close_input(int descriptor);
 
-// The same opening as a stdio stream read as "rb" does, unbuffered: the
-// core's scan buffer holds what it reads.
+// The module's opening: as open_input with pipes read forward, as a stdio
+// stream read as "rb", unbuffered (the core's scan buffer holds what it
+// reads).
 struct opened_file {
   std::FILE* stream;  // null where the file is refused
   input_fault fault;

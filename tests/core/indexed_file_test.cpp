@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -472,6 +473,40 @@ TEST(IndexedFile, OpeningRefusesWhatIsNotARegularFile) {
   }
   unlink(fifo.c_str());
   rmdir(dir.c_str());
+}
+
+// A pipe (as a shell's | gives one, named /dev/stdin) is refused by the
+// front ends that read cases at their offsets, and read forward, to its
+// end, by the module's opening; a named FIFO no one writes to is refused
+// by both at once.
+TEST(IndexedFile, APipeIsReadForwardByTheModuleAlone) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string sent = "QVR bytes through a pipe";
+  ASSERT_EQ(write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  close(ends[1]);
+  const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+
+  const opened_input refused = open_input(name.c_str());
+  EXPECT_EQ(refused.descriptor, -1);
+  EXPECT_EQ(refused.fault, input_fault::not_regular);
+
+  const opened_file module = open_readable(name.c_str());
+  ASSERT_NE(module.stream, nullptr);
+  EXPECT_FALSE(module.size_known);
+  char got[64] = {};
+  EXPECT_EQ(std::fread(got, 1, sizeof got, module.stream), sent.size());
+  EXPECT_EQ(std::string(got, sent.size()), sent);
+  EXPECT_NE(std::feof(module.stream), 0);
+  std::fclose(module.stream);
+  close(ends[0]);
+
+  const std::string fifo = ::testing::TempDir() + "module_fifo_" + std::to_string(getpid()) + ".qvr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const opened_file named = open_readable(fifo.c_str());
+  EXPECT_EQ(named.stream, nullptr);
+  EXPECT_EQ(named.fault, input_fault::not_regular);
+  unlink(fifo.c_str());
 }
 
 // A file the system counts as 0 bytes that holds some (as /proc's do) has

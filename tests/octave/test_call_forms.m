@@ -215,6 +215,26 @@ unwind_protect
   qt_check ('cases counted before the rejected header, and recall past it', got, ...
             [counts t.err.reading_qvr_file]);
 
+  % A pipe, as a shell's | gives one, read forward through /dev/stdin: the
+  % index and a recall of the last case are what the file gives.
+  plain = qt_fixture ({c1, c2, c3});
+  piped = [tempname() '.txt'];
+  QT.files{end+1} = piped;
+  child = sprintf (['addpath (''%s''); [x, c] = quivload (''/dev/stdin'', 3); fid = fopen (''%s'', ''w''); ' ...
+                    'fprintf (fid, ''%%.17g '', x); fprintf (fid, ''\\n%%s'', c); fclose (fid);'], ...
+                   module_dir, piped);
+  status = system (sprintf ('cat "%s" | "%s" --no-gui --norc --no-history --quiet --eval "%s" 2>/dev/null', ...
+                            plain, octave_cli, child));
+  qt_check ('child reading a pipe: exit status', status, 0);
+  [x, c] = quivload (plain, 3);
+  fid = fopen (piped);
+  got = '';
+  if (fid >= 0)
+    got = fread (fid, Inf, 'char=>char')';
+    fclose (fid);
+  end
+  qt_check ('a pipe recalled as its file is', got, [sprintf('%.17g ', x) "\n" c]);
+
 unwind_protect_cleanup
   qt_cleanup ();
 end_unwind_protect

@@ -64,7 +64,8 @@ TEST(BadInputFiles, UnreadableFile) {
 
 // What is not a regular file is refused as a file that cannot be opened,
 // at once: a FIFO no one writes to would otherwise hold the call for good,
-// and a device would be read as if it were a file.
+// and a device would be read as if it were a file. A pipe is read forward
+// (below).
 TEST(BadInputFiles, NotARegularFile) {
   const std::string fifo = ::testing::TempDir() + "quivload_fifo_" + std::to_string(getpid()) + ".qvr";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -78,4 +79,43 @@ TEST(BadInputFiles, NotARegularFile) {
     }
   }
   unlink(fifo.c_str());
+}
+
+// A pipe, as a shell's | gives one and /dev/stdin names it, is read forward
+// to its end: an index and a recall give what they give of the same bytes
+// in a file.
+TEST(BadInputFiles, APipeIsReadForward) {
+  const fixture::bytes bytes = good_then(good_case());
+  fixture::temp_file f(bytes);
+  const auto through_a_pipe = [&](int nlhs, const std::vector<value>& more) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const std::string data = bytes.str();
+    EXPECT_EQ(write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(ends[1]);
+    std::vector<value> inputs{text("/proc/self/fd/" + std::to_string(ends[0]))};
+    inputs.insert(inputs.end(), more.begin(), more.end());
+    const call_result r = run(nlhs, inputs);
+    close(ends[0]);
+    return r;
+  };
+  for (const std::vector<value>& more : {std::vector<value>{}, {number(2)}}) {
+    std::vector<value> inputs{text(f.path())};
+    inputs.insert(inputs.end(), more.begin(), more.end());
+    const call_result want = run(2, inputs);
+    const call_result got = through_a_pipe(2, more);
+    ASSERT_FALSE(want.error.has_value());
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.standard_output, want.standard_output);
+    ASSERT_EQ(got.outputs.size(), want.outputs.size());
+    for (std::size_t k = 0; k < want.outputs.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "output " << k + 1);
+      ASSERT_EQ(got.outputs[k].has_value(), want.outputs[k].has_value());
+      if (want.outputs[k]) expect_same(*got.outputs[k], *want.outputs[k]);
+    }
+  }
+  // A case beyond the last: the whole pipe read, then the same error.
+  const call_result beyond = through_a_pipe(2, {number(3)});
+  EXPECT_TRUE(beyond.error.has_value());
+  EXPECT_EQ(beyond.error, run(2, {text(f.path()), number(3)}).error);
 }
