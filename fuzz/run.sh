@@ -13,11 +13,12 @@
 # too, out of git. The whole regression corpus (tests/fuzz_regression/corpus)
 # is read as extra seeds; a finding's input belongs there once it is fixed.
 # At the end the executions and seconds of every job are summed, and any
-# finding is listed; the script then fails.
+# finding of this campaign is listed; the script then fails. Files that
+# earlier campaigns left in the artifacts folder are counted apart.
 set -eu
 
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  sed -n '4,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '4,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 target=$1
@@ -62,6 +63,10 @@ artifacts=$build/artifacts/$target
 logs=$build/logs/$target
 mkdir -p "$corpus" "$artifacts" "$logs"
 rm -f "$logs"/*.log
+# What this campaign finds is what appears after this mark; anything older
+# in the artifacts folder is an earlier campaign's, listed apart.
+started=$logs/started
+: >"$started"
 regression=$root/tests/fuzz_regression/corpus
 
 cd "$logs"
@@ -84,9 +89,13 @@ for log in "$logs"/fuzz-*.log; do
     [ "$s" -gt "$seconds" ] && seconds=$s
   fi
 done
-findings=$(find "$artifacts" -type f | wc -l)
+findings=$(find "$artifacts" -type f -newer "$started" | wc -l)
 echo "$target: $runs executions in $seconds s over $jobs job(s), $findings finding(s)"
+earlier=$(find "$artifacts" -type f ! -newer "$started" | wc -l)
+if [ "$earlier" -gt 0 ]; then
+  echo "in $artifacts from earlier campaigns: $earlier (move them on once their faults are mended)"
+fi
 if [ "$findings" -gt 0 ]; then
-  find "$artifacts" -type f
+  find "$artifacts" -type f -newer "$started"
   exit 1
 fi
