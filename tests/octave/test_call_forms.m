@@ -205,18 +205,13 @@ unwind_protect
   qt_check ('child exit status', status, 0);
   qt_check ('header rejections on standard output', stdout_text, ...
             [t.bad_version "Domain name too long: Time\n" t.bad_version]);
-  fid = fopen (result);
-  got = '';
-  if (fid >= 0)
-    got = fread (fid, Inf, 'char=>char')';
-    fclose (fid);
-  end
+  got = qt_file_text (result);
   counts = sprintf ('%d %d\n', 4 - 2 * t.early, 1);
   qt_check ('cases counted before the rejected header, and recall past it', got, ...
             [counts t.err.reading_qvr_file]);
 
-  % A pipe, as a shell's | gives one, read forward through /dev/stdin: the
-  % index and a recall of the last case are what the file gives.
+  % A pipe, as a shell's | gives one, read forward through /dev/stdin: a
+  % recall of its last case is what the file gives.
   plain = qt_fixture ({c1, c2, c3});
   piped = [tempname() '.txt'];
   QT.files{end+1} = piped;
@@ -227,12 +222,7 @@ unwind_protect
                             plain, octave_cli, child));
   qt_check ('child reading a pipe: exit status', status, 0);
   [x, c] = quivload (plain, 3);
-  fid = fopen (piped);
-  got = '';
-  if (fid >= 0)
-    got = fread (fid, Inf, 'char=>char')';
-    fclose (fid);
-  end
+  got = qt_file_text (piped);
   qt_check ('a pipe recalled as its file is', got, [sprintf('%.17g ', x) "\n" c]);
 
 unwind_protect_cleanup
