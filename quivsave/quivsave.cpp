@@ -174,20 +174,20 @@ bool write_call(int nrhs, const mxArray* prhs[], call_error& e) {
     }
   }
   const std::vector<std::string_view> names(o.names.begin(), o.names.end());
-  case_spec spec;
-  spec.version = o.version != 0 ? o.version : (nrlzns > 1 || ndims == 3 ? 3 : 2);
-  spec.ndim = ndims == 3 ? 3 : 2;
-  spec.nrlzns = nrlzns;
-  spec.nchan = nchan;
-  spec.length = length;
-  spec.format = o.format;
-  spec.domain_name = o.domain;
-  spec.comment = o.comment;
-  spec.wide_numbers = true;
-  spec.incr_wide = o.increment;
-  spec.start_wide = o.start;
-  spec.names = names.data();
-  spec.name_count = names.size();
+  case_description desc;
+  desc.version = o.version != 0 ? o.version : (nrlzns > 1 || ndims == 3 ? 3 : 2);
+  desc.ndim = ndims == 3 ? 3 : 2;
+  desc.nrlzns = nrlzns;
+  desc.nchan = nchan;
+  desc.length = length;
+  desc.format = o.format;
+  desc.domain_name = o.domain;
+  desc.comment = o.comment;
+  desc.wide_numbers = true;
+  desc.incr_wide = o.increment;
+  desc.start_wide = o.start;
+  desc.names = names.data();
+  desc.name_count = names.size();
   // A single minimum and maximum serve every channel.
   if (o.mins.size() != o.maxs.size())
     return fail(e, "quivsave ERROR: %s: 'min' and 'max' are given together, with as many numbers.", file.c_str());
@@ -196,9 +196,9 @@ bool write_call(int nrhs, const mxArray* prhs[], call_error& e) {
     o.mins.assign(stored, o.mins[0]);
     o.maxs.assign(stored, o.maxs[0]);
   }
-  spec.mins = o.mins.data();
-  spec.maxs = o.maxs.data();
-  spec.range_count = o.mins.size();
+  desc.mins = o.mins.data();
+  desc.maxs = o.maxs.data();
+  desc.range_count = o.mins.size();
 
   task_runner threads;
   const task_runner* runner = module_task_runner(threads);
@@ -207,13 +207,13 @@ bool write_call(int nrhs, const mxArray* prhs[], call_error& e) {
   write_status s = out.open(file.c_str(), o.append ? output_mode::append : output_mode::create);
   if (s.ok()) {
     switch (kind) {
-      case mxDOUBLE_CLASS: s = write_case(out, spec, rows_of<double>(x, length, nchan), physical, runner); break;
-      case mxSINGLE_CLASS: s = write_case(out, spec, rows_of<float>(x, length, nchan), physical, runner); break;
-      case mxINT8_CLASS: s = write_case(out, spec, rows_of<std::int8_t>(x, length, nchan), physical, runner); break;
-      case mxINT16_CLASS: s = write_case(out, spec, rows_of<std::int16_t>(x, length, nchan), physical, runner); break;
-      case mxUINT16_CLASS: s = write_case(out, spec, rows_of<std::uint16_t>(x, length, nchan), physical, runner); break;
+      case mxDOUBLE_CLASS: s = write_case(out, desc, rows_of<double>(x, length, nchan), physical, runner); break;
+      case mxSINGLE_CLASS: s = write_case(out, desc, rows_of<float>(x, length, nchan), physical, runner); break;
+      case mxINT8_CLASS: s = write_case(out, desc, rows_of<std::int8_t>(x, length, nchan), physical, runner); break;
+      case mxINT16_CLASS: s = write_case(out, desc, rows_of<std::int16_t>(x, length, nchan), physical, runner); break;
+      case mxUINT16_CLASS: s = write_case(out, desc, rows_of<std::uint16_t>(x, length, nchan), physical, runner); break;
       case mxUINT8_CLASS:
-      case mxLOGICAL_CLASS: s = write_case(out, spec, rows_of<std::uint8_t>(x, length, nchan), physical, runner); break;
+      case mxLOGICAL_CLASS: s = write_case(out, desc, rows_of<std::uint8_t>(x, length, nchan), physical, runner); break;
       default:
         return fail(e,
                     "quivsave ERROR: %s: x of class %s is not written: use double, single, int8, int16, uint16, "

@@ -98,60 +98,60 @@ bool header_bytes(const qvr_details& d, std::int32_t version, std::vector<unsign
 
 }  // namespace
 
-write_status judge_case_spec(const case_spec& spec, sample_values values, bool whole_case) {
-  if (spec.version != 2 && spec.version != 3) return counts_fault(write_fault::bad_version, spec.version, 0);
-  if (!is_sample_format(spec.format)) {
+write_status judge_case_description(const case_description& desc, sample_values values, bool whole_case) {
+  if (desc.version != 2 && desc.version != 3) return counts_fault(write_fault::bad_version, desc.version, 0);
+  if (!is_sample_format(desc.format)) {
     write_status s = write_refusal(write_fault::bad_format);
-    s.format = spec.format;
+    s.format = desc.format;
     return s;
   }
-  for (const std::int64_t n : {spec.nchan, spec.length, spec.nrlzns}) {
-    if (n < 0) return counts_fault(write_fault::bad_shape, spec.version == 3 ? spec.ndim : 2, spec.nrlzns);
+  for (const std::int64_t n : {desc.nchan, desc.length, desc.nrlzns}) {
+    if (n < 0) return counts_fault(write_fault::bad_shape, desc.version == 3 ? desc.ndim : 2, desc.nrlzns);
     if (n > most_per_axis) return counts_fault(write_fault::too_many_per_axis, n, most_per_axis);
   }
-  if (spec.version == 2 && spec.nrlzns != 1)
-    return counts_fault(write_fault::realisations_need_version_3, spec.nrlzns, 1);
+  if (desc.version == 2 && desc.nrlzns != 1)
+    return counts_fault(write_fault::realisations_need_version_3, desc.nrlzns, 1);
   const bool shaped =
-      spec.version == 2 ? spec.nrlzns == 1 && spec.ndim == 2 : spec.ndim == 3 || (spec.ndim == 2 && spec.nrlzns <= 1);
-  if (!shaped) return counts_fault(write_fault::bad_shape, spec.ndim, spec.nrlzns);
+      desc.version == 2 ? desc.nrlzns == 1 && desc.ndim == 2 : desc.ndim == 3 || (desc.ndim == 2 && desc.nrlzns <= 1);
+  if (!shaped) return counts_fault(write_fault::bad_shape, desc.ndim, desc.nrlzns);
 
-  write_status s = judge_text(spec.domain_name, text_field::domain_name, domain_name_size);
+  write_status s = judge_text(desc.domain_name, text_field::domain_name, domain_name_size);
   if (!s.ok()) return s;
-  s = judge_text(spec.comment, text_field::comment, comment_size);
+  s = judge_text(desc.comment, text_field::comment, comment_size);
   if (!s.ok()) return s;
-  if (spec.wide_numbers) {
-    s = judge_wide_number(spec.incr_wide, 0);
-    if (s.ok()) s = judge_wide_number(spec.start_wide, 1);
+  if (desc.wide_numbers) {
+    s = judge_wide_number(desc.incr_wide, 0);
+    if (s.ok()) s = judge_wide_number(desc.start_wide, 1);
     if (!s.ok()) return s;
   }
 
-  const std::int64_t m = stored_count(spec.nchan);
-  const bool ensemble = m < spec.nchan;
+  const std::int64_t m = stored_count(desc.nchan);
+  const bool ensemble = m < desc.nchan;
   const auto count_fits = [&](std::size_t given) {
-    return given == 0 || static_cast<std::int64_t>(given) == spec.nchan || (ensemble && given == 1);
+    return given == 0 || static_cast<std::int64_t>(given) == desc.nchan || (ensemble && given == 1);
   };
-  if (!count_fits(spec.name_count))
-    return counts_fault(write_fault::wrong_name_count, static_cast<std::int64_t>(spec.name_count), spec.nchan);
-  for (std::size_t k = 0; k < spec.name_count; ++k) {
-    s = judge_text(spec.names[k], text_field::channel_name, chan_name_size, static_cast<std::int64_t>(k));
+  if (!count_fits(desc.name_count))
+    return counts_fault(write_fault::wrong_name_count, static_cast<std::int64_t>(desc.name_count), desc.nchan);
+  for (std::size_t k = 0; k < desc.name_count; ++k) {
+    s = judge_text(desc.names[k], text_field::channel_name, chan_name_size, static_cast<std::int64_t>(k));
     if (!s.ok()) return s;
-    if (ensemble && spec.names[k] != spec.names[0]) {
+    if (ensemble && desc.names[k] != desc.names[0]) {
       s = write_refusal(write_fault::ensemble_names_differ);
       s.other_channel = 0;
       s.channel = static_cast<std::int64_t>(k);
       return s;
     }
   }
-  if (!count_fits(spec.range_count))
-    return counts_fault(write_fault::wrong_range_count, static_cast<std::int64_t>(spec.range_count), spec.nchan);
-  const bool scaled = spec.format == format_scaled_u16;
-  for (std::size_t k = 0; k < spec.range_count; ++k) {
+  if (!count_fits(desc.range_count))
+    return counts_fault(write_fault::wrong_range_count, static_cast<std::int64_t>(desc.range_count), desc.nchan);
+  const bool scaled = desc.format == format_scaled_u16;
+  for (std::size_t k = 0; k < desc.range_count; ++k) {
     if (scaled) {
-      s = judge_range(static_cast<std::int64_t>(k), spec.mins[k], spec.maxs[k]);
+      s = judge_range(static_cast<std::int64_t>(k), desc.mins[k], desc.maxs[k]);
       if (!s.ok()) return s;
     }
-    if (ensemble && (std::memcmp(&spec.mins[k], &spec.mins[0], sizeof(double)) != 0 ||
-                     std::memcmp(&spec.maxs[k], &spec.maxs[0], sizeof(double)) != 0)) {
+    if (ensemble && (std::memcmp(&desc.mins[k], &desc.mins[0], sizeof(double)) != 0 ||
+                     std::memcmp(&desc.maxs[k], &desc.maxs[0], sizeof(double)) != 0)) {
       s = write_refusal(write_fault::ensemble_ranges_differ);
       s.other_channel = 0;
       s.channel = static_cast<std::int64_t>(k);
@@ -160,7 +160,7 @@ write_status judge_case_spec(const case_spec& spec, sample_values values, bool w
   }
   // Codes decode into ranges that only the caller knows; values are coded
   // into the data's own ranges only when the whole case is seen first.
-  if (scaled && spec.range_count == 0 && (values == sample_values::stored || !whole_case))
+  if (scaled && desc.range_count == 0 && (values == sample_values::stored || !whole_case))
     return write_refusal(write_fault::ranges_needed);
   return {};
 }
@@ -205,36 +205,36 @@ void copy_text(char* field, const Text& text) {
 
 }  // namespace
 
-write_status case_writer::prepare(const case_spec& spec, sample_values values, bool whole_case) {
+write_status case_writer::prepare(const case_description& desc, sample_values values, bool whole_case) {
   if (!out_.is_open()) return write_refusal(write_fault::writer_closed);
   if (open_) return write_refusal(write_fault::case_already_open);
-  write_status s = judge_case_spec(spec, values, whole_case);
+  write_status s = judge_case_description(desc, values, whole_case);
   if (!s.ok()) return s;
 
   details_ = qvr_details{};
-  details_.version = spec.version;
-  details_.ndim = spec.version == 3 ? spec.ndim : 2;
-  details_.nrlzns = static_cast<std::int32_t>(spec.nrlzns);
-  details_.nchan = static_cast<std::int32_t>(spec.nchan);
-  details_.length = static_cast<std::int32_t>(spec.length);
-  details_.format = spec.format;
-  copy_text(details_.domain_name, spec.domain_name);
-  copy_text(details_.comment, spec.comment);
-  details_.incr = spec.wide_numbers ? static_cast<float>(spec.incr_wide) : spec.incr;
-  details_.start = spec.wide_numbers ? static_cast<float>(spec.start_wide) : spec.start;
-  const std::int64_t m = stored_count(spec.nchan);
+  details_.version = desc.version;
+  details_.ndim = desc.version == 3 ? desc.ndim : 2;
+  details_.nrlzns = static_cast<std::int32_t>(desc.nrlzns);
+  details_.nchan = static_cast<std::int32_t>(desc.nchan);
+  details_.length = static_cast<std::int32_t>(desc.length);
+  details_.format = desc.format;
+  copy_text(details_.domain_name, desc.domain_name);
+  copy_text(details_.comment, desc.comment);
+  details_.incr = desc.wide_numbers ? static_cast<float>(desc.incr_wide) : desc.incr;
+  details_.start = desc.wide_numbers ? static_cast<float>(desc.start_wide) : desc.start;
+  const std::int64_t m = stored_count(desc.nchan);
   for (std::int64_t k = 0; k < m; ++k) {
-    if (spec.name_count > 0) copy_text(details_.chan_name[k], spec.names[k]);
-    details_.chan_min[k] = spec.range_count > 0 ? spec.mins[k] : 0.0;
-    details_.chan_max[k] = spec.range_count > 0 ? spec.maxs[k] : 0.0;
+    if (desc.name_count > 0) copy_text(details_.chan_name[k], desc.names[k]);
+    details_.chan_min[k] = desc.range_count > 0 ? desc.mins[k] : 0.0;
+    details_.chan_max[k] = desc.range_count > 0 ? desc.maxs[k] : 0.0;
     low_[k] = std::numeric_limits<double>::infinity();
     high_[k] = -std::numeric_limits<double>::infinity();
   }
-  ranges_given_ = spec.range_count > 0;
+  ranges_given_ = desc.range_count > 0;
   values_ = values;
-  nrlzns_ = spec.nrlzns;
-  nchan_ = spec.nchan;
-  length_ = spec.length;
+  nrlzns_ = desc.nrlzns;
+  nchan_ = desc.nchan;
+  length_ = desc.length;
   samples_ = sample_count(details_);
   block_bytes_ = native_block_bytes(details_);
   written_ = 0;
@@ -258,19 +258,19 @@ write_status case_writer::start() {
   return {};
 }
 
-write_status case_writer::begin(const case_spec& spec, sample_values values) {
-  const write_status s = prepare(spec, values, false);
+write_status case_writer::begin(const case_description& desc, sample_values values) {
+  const write_status s = prepare(desc, values, false);
   return s.ok() ? start() : s;
 }
 
 template <typename T>
-write_status case_writer::write_whole(const case_spec& spec, const sample_rows<T>& rows, sample_values values) {
-  write_status s = prepare(spec, values, true);
+write_status case_writer::write_whole(const case_description& desc, const sample_rows<T>& rows, sample_values values) {
+  write_status s = prepare(desc, values, true);
   if (!s.ok()) return s;
-  if (rows.rows != spec.length) return counts_fault(write_fault::too_many_samples, rows.rows, spec.length);
+  if (rows.rows != desc.length) return counts_fault(write_fault::too_many_samples, rows.rows, desc.length);
   // Scaled values are coded into the data's own ranges where none are
   // given: every value judged first, the ranges then known.
-  const bool take_ranges = spec.format == format_scaled_u16 && spec.range_count == 0;
+  const bool take_ranges = desc.format == format_scaled_u16 && desc.range_count == 0;
   s = judge_rows(rows, take_ranges);
   if (!s.ok()) return s;
   if (take_ranges) {
@@ -541,10 +541,10 @@ void case_writer::drop() {
 }
 
 template <typename T>
-write_status write_case(qvr_output& out, const case_spec& spec, const sample_rows<T>& rows, sample_values values,
+write_status write_case(qvr_output& out, const case_description& desc, const sample_rows<T>& rows, sample_values values,
                         const task_runner* runner) {
   case_writer w(out, runner);
-  return w.write_whole(spec, rows, values);
+  return w.write_whole(desc, rows, values);
 }
 
 template write_status case_writer::write_rows(const sample_rows<double>&);
@@ -559,21 +559,24 @@ template write_status case_writer::write_samples(const std::int8_t*, std::int64_
 template write_status case_writer::write_samples(const std::int16_t*, std::int64_t);
 template write_status case_writer::write_samples(const std::uint16_t*, std::int64_t);
 template write_status case_writer::write_samples(const std::uint8_t*, std::int64_t);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<double>&, sample_values);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<float>&, sample_values);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::int8_t>&, sample_values);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::int16_t>&, sample_values);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint16_t>&, sample_values);
-template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint8_t>&, sample_values);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values,
+template write_status case_writer::write_whole(const case_description&, const sample_rows<double>&, sample_values);
+template write_status case_writer::write_whole(const case_description&, const sample_rows<float>&, sample_values);
+template write_status case_writer::write_whole(const case_description&, const sample_rows<std::int8_t>&, sample_values);
+template write_status case_writer::write_whole(const case_description&, const sample_rows<std::int16_t>&,
+                                               sample_values);
+template write_status case_writer::write_whole(const case_description&, const sample_rows<std::uint16_t>&,
+                                               sample_values);
+template write_status case_writer::write_whole(const case_description&, const sample_rows<std::uint8_t>&,
+                                               sample_values);
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<double>&, sample_values,
                                  const task_runner*);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values,
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<float>&, sample_values,
                                  const task_runner*);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values,
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::int8_t>&, sample_values,
                                  const task_runner*);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values,
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::int16_t>&, sample_values,
                                  const task_runner*);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&, sample_values,
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::uint16_t>&, sample_values,
                                  const task_runner*);
-template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values,
+template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::uint8_t>&, sample_values,
                                  const task_runner*);

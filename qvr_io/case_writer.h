@@ -23,7 +23,7 @@
 
 // What a case's header says, as a front end gives it. Sizes are 64-bit so
 // that a size a header cannot hold is refused, not wrapped.
-struct case_spec {
+struct case_description {
   std::int32_t version = 2;  // 2, or 3 for realisations and a dimension count
   std::int32_t ndim = 2;     // version 3: 2, or 3 (length by channels by realisations)
   std::int64_t nrlzns = 1;
@@ -65,7 +65,7 @@ class case_writer {
   // Judges the description and writes the header. `values`: physical (the
   // values a reader gives back) or stored (for scaled, the codes; the other
   // formats read the same either way).
-  write_status begin(const case_spec& spec, sample_values values = sample_values::physical);
+  write_status begin(const case_description& desc, sample_values values = sample_values::physical);
 
   // The next rows of every channel and realisation (row mode), or the next
   // samples in the block's own order, sample fastest, then channel, then
@@ -83,7 +83,7 @@ class case_writer {
   // anything is written, the ranges of scaled values taken from the data
   // where none are given.
   template <typename T>
-  write_status write_whole(const case_spec& spec, const sample_rows<T>& rows,
+  write_status write_whole(const case_description& desc, const sample_rows<T>& rows,
                            sample_values values = sample_values::physical);
 
   // Completes the case: every sample must have been written; the ranges
@@ -100,7 +100,7 @@ class case_writer {
   std::int64_t written() const { return written_; }
 
  private:
-  write_status prepare(const case_spec& spec, sample_values values, bool whole_case);
+  write_status prepare(const case_description& desc, sample_values values, bool whole_case);
   write_status start();
   template <typename T>
   write_status judge_rows(const sample_rows<T>& rows, bool take_ranges);
@@ -136,22 +136,25 @@ class case_writer {
 
 // case_writer::write_whole on a writer of its own.
 template <typename T>
-write_status write_case(qvr_output& out, const case_spec& spec, const sample_rows<T>& rows,
+write_status write_case(qvr_output& out, const case_description& desc, const sample_rows<T>& rows,
                         sample_values values = sample_values::physical, const task_runner* runner = nullptr);
 
 // The description alone, as begin() judges it (nothing written).
-write_status judge_case_spec(const case_spec& spec, sample_values values, bool whole_case);
+write_status judge_case_description(const case_description& desc, sample_values values, bool whole_case);
 
 // The value types front ends hold: double, float, the stored integer types,
 // and bytes (of bits, or small integers).
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<double>&, sample_values);
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<float>&, sample_values);
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::int8_t>&, sample_values);
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::int16_t>&,
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<double>&,
                                                       sample_values);
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint16_t>&,
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<float>&,
                                                       sample_values);
-extern template write_status case_writer::write_whole(const case_spec&, const sample_rows<std::uint8_t>&,
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<std::int8_t>&,
+                                                      sample_values);
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<std::int16_t>&,
+                                                      sample_values);
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<std::uint16_t>&,
+                                                      sample_values);
+extern template write_status case_writer::write_whole(const case_description&, const sample_rows<std::uint8_t>&,
                                                       sample_values);
 extern template write_status case_writer::write_rows(const sample_rows<double>&);
 extern template write_status case_writer::write_rows(const sample_rows<float>&);
@@ -165,15 +168,15 @@ extern template write_status case_writer::write_samples(const std::int8_t*, std:
 extern template write_status case_writer::write_samples(const std::int16_t*, std::int64_t);
 extern template write_status case_writer::write_samples(const std::uint16_t*, std::int64_t);
 extern template write_status case_writer::write_samples(const std::uint8_t*, std::int64_t);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<double>&, sample_values,
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<double>&, sample_values,
                                         const task_runner*);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<float>&, sample_values,
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<float>&, sample_values,
                                         const task_runner*);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int8_t>&, sample_values,
-                                        const task_runner*);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::int16_t>&, sample_values,
-                                        const task_runner*);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint16_t>&, sample_values,
-                                        const task_runner*);
-extern template write_status write_case(qvr_output&, const case_spec&, const sample_rows<std::uint8_t>&, sample_values,
-                                        const task_runner*);
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::int8_t>&,
+                                        sample_values, const task_runner*);
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::int16_t>&,
+                                        sample_values, const task_runner*);
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::uint16_t>&,
+                                        sample_values, const task_runner*);
+extern template write_status write_case(qvr_output&, const case_description&, const sample_rows<std::uint8_t>&,
+                                        sample_values, const task_runner*);

@@ -253,24 +253,24 @@ write_status write_native_case(qvr_output& out, const maker_options& o, const st
     mins.push_back(-1.0 - static_cast<double>(c));
     maxs.push_back(2.0 + 0.5 * static_cast<double>(c));
   }
-  case_spec spec;
-  spec.version = o.version;
-  spec.ndim = o.version == 3 ? 3 : 2;
-  spec.nrlzns = o.realisations;
-  spec.nchan = o.channels;
-  spec.length = o.length;
-  spec.format = o.format;
-  spec.domain_name = o.domain;
-  spec.comment = comment;
-  spec.incr = o.increment;
-  spec.start = o.start;
-  spec.names = name_views.data();
-  spec.name_count = name_views.size();
-  spec.mins = mins.data();
-  spec.maxs = maxs.data();
-  spec.range_count = mins.size();
+  case_description desc;
+  desc.version = o.version;
+  desc.ndim = o.version == 3 ? 3 : 2;
+  desc.nrlzns = o.realisations;
+  desc.nchan = o.channels;
+  desc.length = o.length;
+  desc.format = o.format;
+  desc.domain_name = o.domain;
+  desc.comment = comment;
+  desc.incr = o.increment;
+  desc.start = o.start;
+  desc.names = name_views.data();
+  desc.name_count = name_views.size();
+  desc.mins = mins.data();
+  desc.maxs = maxs.data();
+  desc.range_count = mins.size();
   case_writer w(out);
-  write_status s = w.begin(spec, sample_values::stored);
+  write_status s = w.begin(desc, sample_values::stored);
   if (!s.ok()) return s;
   offset = w.block_offset();
   const std::int64_t samples = static_cast<std::int64_t>(o.realisations) * o.channels * o.length;
@@ -375,7 +375,7 @@ write_status write_vms_case(qvr_output& out, const maker_options& o, const std::
 
 // The sample file of three cases that the README's first command indexes.
 write_status write_sample_file(qvr_output& out, std::int64_t& offset) {
-  case_spec sines;
+  case_description sines;
   const std::string_view sine_names[] = {"sin", "cos"};
   const double unit_lo[] = {-1.0, -1.0};
   const double unit_hi[] = {1.0, 1.0};
@@ -397,7 +397,7 @@ write_status write_sample_file(qvr_output& out, std::int64_t& offset) {
   write_status s = write_case(out, sines, sample_rows<std::int16_t>{i16.data(), 16, 1, 16, 0});
   if (!s.ok()) return s;
 
-  case_spec runs;
+  case_description runs;
   const std::string_view gain[] = {"gain"};
   const double runs_lo[] = {0.0};
   const double runs_hi[] = {12.0};
@@ -422,7 +422,7 @@ write_status write_sample_file(qvr_output& out, std::int64_t& offset) {
   s = write_case(out, runs, sample_rows<float>{f32.data(), 4, 1, 4, 4});
   if (!s.ok()) return s;
 
-  case_spec bits;
+  case_description bits;
   const std::string_view relay[] = {"relay"};
   const double zero[] = {0.0};
   bits.nchan = 1;

@@ -145,7 +145,7 @@ class Source:
             return ("url", self.fs, self.fs_path)
         return ("object", id(self.target))
 
-    def spec(self) -> Tuple[Any, Optional[RemoteReader]]:
+    def core_source(self) -> Tuple[Any, Optional[RemoteReader]]:
         """The core's InputSource for a source that is no path, and the
         reader behind it for a URL."""
         if self.kind == "url":
@@ -161,8 +161,8 @@ class Source:
         if self.kind == "path":
             core = _core.CoreFile(self.path_bytes, release, identity)
             return core, core.identity
-        spec, reader = self.spec()
-        core = _core.CoreFile(spec, release, identity)
+        source, reader = self.core_source()
+        core = _core.CoreFile(source, release, identity)
         return core, reader.identity if reader is not None else None
 
     def __eq__(self, other: object) -> bool:

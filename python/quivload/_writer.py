@@ -89,7 +89,7 @@ class _Meta:
             names = [channel_names]
         else:
             names = list(channel_names)
-        self.spec: Dict[str, Any] = {
+        self.description: Dict[str, Any] = {
             "version": operator.index(version),
             "ndim": 3 if three_sizes else 2,
             "realisations": realisations,
@@ -129,9 +129,9 @@ class CaseWriter:
     def __init__(self, writer: "Writer", meta: _Meta) -> None:
         self._writer = writer
         self._core = writer._live()
-        self._spec = meta.spec
+        self._description = meta.description
         self._open = True
-        self._core.begin(self._spec)
+        self._core.begin(self._description)
 
     @property
     def written(self) -> int:
@@ -196,9 +196,9 @@ class Writer:
         realisations = a.shape[2] if a.ndim == 3 else 1
         m = _Meta(self.encoding, length=a.shape[0], channels=a.shape[1], realisations=realisations,
                   three_sizes=a.ndim == 3, format=format, **meta)
-        if a.ndim == 2 and m.spec["ndim"] == 3:
+        if a.ndim == 2 and m.description["ndim"] == 3:
             a = a[:, :, None]
-        core.write_case(m.spec, a)
+        core.write_case(m.description, a)
 
     def case(self, length: int, channels: int, realisations: int = 1, *, format: Format,
              **meta: Any) -> CaseWriter:

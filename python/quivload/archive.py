@@ -79,9 +79,9 @@ def _names_for_scan(paths: Sequence[Any]) -> tuple[list[Any], Optional[Dict[int,
             if p.kind == "path":
                 p = p.name
             else:
-                spec, _ = p.spec()
-                given[id(spec)] = p.name if p.kind == "url" else p.target
-                names.append(spec)
+                source, _ = p.core_source()
+                given[id(source)] = p.name if p.kind == "url" else p.target
+                names.append(source)
                 continue
         if ("\0" if isinstance(p, str) else b"\0") in p:  # as open() refuses it: the name would be cut there
             raise ValueError(f"embedded null byte in the file name {p!r}")

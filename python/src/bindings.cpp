@@ -232,22 +232,23 @@ std::unique_ptr<core_file> open_file(const py::bytes& name, const std::string& r
 // Opens a source of another kind than a path: a file object, a buffer, a
 // remote object. `identity`, for a remote object, is the (etag, size,
 // mtime_ns) it had where it was first opened.
-std::unique_ptr<core_file> open_source(const source_spec& spec, const std::string& release, py::object identity) {
+std::unique_ptr<core_file> open_source(const source_description& desc, const std::string& release,
+                                       py::object identity) {
   const qvr_release r = release_named(release);
   source_identity expected{};
   const bool check = !identity.is_none();
   if (check) {
-    if (spec.what() != source_spec::kind::remote) throw py::value_error("only a remote object has an identity");
+    if (desc.what() != source_description::kind::remote) throw py::value_error("only a remote object has an identity");
     const auto t = identity.cast<py::tuple>();
     if (t.size() != 3) throw py::value_error("a remote object's identity is (etag, size, mtime_ns)");
     expected = remote_identity(t[0].cast<std::string>(), t[1].cast<std::int64_t>(), t[2].cast<std::int64_t>());
   }
-  std::unique_ptr<input_source> source = spec.make();
+  std::unique_ptr<input_source> source = desc.make();
   try {
     py::gil_scoped_release unlocked;
-    return std::make_unique<core_file>(spec.name(), std::move(source), r, check ? &expected : nullptr);
+    return std::make_unique<core_file>(desc.name(), std::move(source), r, check ? &expected : nullptr);
   } catch (const qvr_failure& f) {
-    raise_failure(f, spec.name());
+    raise_failure(f, desc.name());
     throw py::error_already_set();
   }
 }
@@ -440,29 +441,29 @@ py::array map_distinct(const py::array& column, const py::function& function) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The QVR reader's core for the quivload package (use quivload.open).";
-  py::class_<source_spec>(m, "InputSource", "What a File reads other than a path (internal: use quivload.open).")
+  py::class_<source_description>(m, "InputSource", "What a File reads other than a path (internal: use quivload.open).")
       .def_static(
           "file_object",
           [](py::object file, const std::string& name) {
-            return source_spec(source_spec::kind::file_object, std::move(file), name);
+            return source_description(source_description::kind::file_object, std::move(file), name);
           },
           py::arg("file"), py::arg("name"), "An open binary file object: read with its seek and readinto or read.")
       .def_static(
           "buffer",
           [](py::object buffer, const std::string& name) {
-            return source_spec(source_spec::kind::buffer, std::move(buffer), name);
+            return source_description(source_description::kind::buffer, std::move(buffer), name);
           },
           py::arg("buffer"), py::arg("name"), "A contiguous buffer, held while a File reads it.")
       .def_static(
           "remote",
           [](py::object reader, const std::string& name) {
-            return source_spec(source_spec::kind::remote, std::move(reader), name);
+            return source_description(source_description::kind::remote, std::move(reader), name);
           },
           py::arg("reader"), py::arg("name"),
           "A remote object read by ranges: reader.info() gives (size, etag, mtime_ns), reader.read(start, end) "
           "the bytes, reader.read_ranges(starts, ends) several ranges fetched at once.")
-      .def_property_readonly("name", &source_spec::name)
-      .def_property_readonly("target", [](const source_spec& s) { return s.target(); });
+      .def_property_readonly("name", &source_description::name)
+      .def_property_readonly("target", [](const source_description& s) { return s.target(); });
   py::class_<core_file>(m, "CoreFile", "An open QVR file and its index (internal: use quivload.File).")
       .def(py::init(&open_file), py::arg("path"), py::arg("release"), py::arg("identity") = py::none())
       .def(py::init(&open_source), py::arg("source"), py::arg("release"), py::arg("identity") = py::none())

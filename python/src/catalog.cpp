@@ -304,8 +304,8 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
   std::vector<std::unique_ptr<input_source>> sources(path_objects.size());
   for (std::size_t k = 0; k < path_objects.size(); ++k) {
     const py::handle p = path_objects[k];
-    if (py::isinstance<source_spec>(p)) {
-      sources[k] = p.cast<const source_spec&>().make();
+    if (py::isinstance<source_description>(p)) {
+      sources[k] = p.cast<const source_description&>().make();
     } else {
       paths[k] = py::isinstance<py::bytes>(p) ? std::string(p.cast<py::bytes>()) : p.cast<std::string>();
     }

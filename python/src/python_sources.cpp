@@ -328,7 +328,7 @@ source_identity remote_identity(const std::string& etag, std::int64_t size, std:
   return {true, !etag.empty(), 0, etag.empty() ? 0 : text_hash(etag), size, mtime_ns};
 }
 
-std::unique_ptr<input_source> source_spec::make() const {
+std::unique_ptr<input_source> source_description::make() const {
   switch (kind_) {
     case kind::file_object: return std::make_unique<file_object_input>(target_);
     case kind::buffer: return std::make_unique<buffer_input>(target_);

@@ -17,11 +17,11 @@ namespace py = pybind11;
 
 // What a File or the catalogue is handed, other than a path: how to make a
 // source of it, as many times as it is opened. Made with the GIL held.
-class source_spec {
+class source_description {
  public:
   enum class kind { file_object, buffer, remote };
 
-  source_spec(kind k, py::object target, std::string name)
+  source_description(kind k, py::object target, std::string name)
       : kind_(k), target_(std::move(target)), name_(std::move(name)) {}
   // A fresh source of the object (not yet opened): with the GIL held.
   std::unique_ptr<input_source> make() const;

@@ -45,12 +45,12 @@ const task_runner* writer_runner() {
 
 // A case's description, its texts kept alive beside the views into them
 // (so it stays where it was filled).
-struct held_spec {
-  held_spec() = default;
-  held_spec(const held_spec&) = delete;
-  held_spec& operator=(const held_spec&) = delete;
+struct held_description {
+  held_description() = default;
+  held_description(const held_description&) = delete;
+  held_description& operator=(const held_description&) = delete;
 
-  case_spec spec;
+  case_description desc;
   std::string domain_name, comment;
   std::vector<std::string> names;
   std::vector<std::string_view> name_views;
@@ -58,8 +58,8 @@ struct held_spec {
   sample_values values = sample_values::physical;
 };
 
-void fill_spec(held_spec& h, const py::dict& d) {
-  case_spec& s = h.spec;
+void fill_description(held_description& h, const py::dict& d) {
+  case_description& s = h.desc;
   s.version = d["version"].cast<std::int32_t>();
   s.ndim = d["ndim"].cast<std::int32_t>();
   s.nrlzns = d["realisations"].cast<std::int64_t>();
@@ -133,25 +133,25 @@ class file_writer {
   }
 
   void write_case(const py::dict& d, const py::array& samples) {
-    held_spec h;
-    fill_spec(h, d);
-    const write_status s = with_rows(samples, h.spec.nchan, h.spec.nrlzns, [&](const auto& rows) {
+    held_description h;
+    fill_description(h, d);
+    const write_status s = with_rows(samples, h.desc.nchan, h.desc.nrlzns, [&](const auto& rows) {
       py::gil_scoped_release unlocked;
-      return writer_.write_whole(h.spec, rows, h.values);
+      return writer_.write_whole(h.desc, rows, h.values);
     });
     if (!s.ok()) raise_status(s, path_);
   }
 
   void begin(const py::dict& d) {
-    held_ = std::make_unique<held_spec>();
-    fill_spec(*held_, d);
-    const write_status s = writer_.begin(held_->spec, held_->values);
+    held_ = std::make_unique<held_description>();
+    fill_description(*held_, d);
+    const write_status s = writer_.begin(held_->desc, held_->values);
     if (!s.ok()) raise_status(s, path_);
   }
 
   void write_rows(const py::array& block) {
     if (!held_) raise_status(write_refusal(write_fault::no_case_open), path_);
-    const write_status s = with_rows(block, held_->spec.nchan, held_->spec.nrlzns, [&](const auto& rows) {
+    const write_status s = with_rows(block, held_->desc.nchan, held_->desc.nrlzns, [&](const auto& rows) {
       py::gil_scoped_release unlocked;
       return writer_.write_rows(rows);
     });
@@ -196,7 +196,7 @@ class file_writer {
   std::string path_;
   qvr_output out_;
   case_writer writer_;
-  std::unique_ptr<held_spec> held_;
+  std::unique_ptr<held_description> held_;
 };
 
 }  // namespace
@@ -204,8 +204,8 @@ class file_writer {
 void bind_writer(py::module_& m) {
   py::class_<file_writer>(m, "CoreWriter", "A QVR file being written (internal: use quivload.create).")
       .def(py::init<const std::string&, bool>(), py::arg("path"), py::arg("append"))
-      .def("write_case", &file_writer::write_case, py::arg("spec"), py::arg("samples"))
-      .def("begin", &file_writer::begin, py::arg("spec"))
+      .def("write_case", &file_writer::write_case, py::arg("description"), py::arg("samples"))
+      .def("begin", &file_writer::begin, py::arg("description"))
       .def("write_rows", &file_writer::write_rows, py::arg("block"))
       .def("end_case", &file_writer::end_case)
       .def("drop_case", &file_writer::drop_case)

@@ -144,28 +144,28 @@ TEST_P(RoundTrip, ValuesAndHeaderComeBackThroughTheReader) {
   for (std::int64_t c = 0; c < stored; ++c) names.push_back("ch" + std::to_string(c));
   std::vector<std::string_view> name_views(names.begin(), names.end());
 
-  case_spec spec;
-  spec.version = row.version;
-  spec.ndim = row.version == 3 ? 3 : 2;
-  spec.nrlzns = row.nrlzns;
-  spec.nchan = row.nchan;
-  spec.length = row.length;
-  spec.format = row.format;
-  spec.domain_name = "time";
-  spec.comment = "a comment";
-  spec.incr = 0.25f;
-  spec.start = -3.5f;
-  spec.names = name_views.data();
-  spec.name_count = name_views.size();
+  case_description desc;
+  desc.version = row.version;
+  desc.ndim = row.version == 3 ? 3 : 2;
+  desc.nrlzns = row.nrlzns;
+  desc.nchan = row.nchan;
+  desc.length = row.length;
+  desc.format = row.format;
+  desc.domain_name = "time";
+  desc.comment = "a comment";
+  desc.incr = 0.25f;
+  desc.start = -3.5f;
+  desc.names = name_views.data();
+  desc.name_count = name_views.size();
 
   // The same case twice: whole, and in blocks of 5 rows as a chunked writer
   // takes them, from floats.
   std::vector<float> f(v.begin(), v.end());
   qvr_output out;
   ASSERT_TRUE(out.open(dir.file("r.qvr").c_str(), output_mode::create).ok());
-  ASSERT_EQ(described(write_case(out, spec, c_order(v, row.length, row.nchan, row.nrlzns))), "written");
+  ASSERT_EQ(described(write_case(out, desc, c_order(v, row.length, row.nchan, row.nrlzns))), "written");
   {
-    case_spec given = spec;
+    case_description given = desc;
     std::vector<double> lo, hi;
     if (row.format == format_scaled_u16) {
       // A chunked scaled case needs its ranges first: each channel's own.
@@ -249,13 +249,13 @@ TEST(CaseWriter, ScaledCodesAreTheNearestAndTheRangesThoseOfTheData) {
   // Range 0 to 65535: a step of 1, so codes are the values rounded, ties to
   // the lower code.
   const std::vector<double> v = {0, 65535, 1.4, 1.6, 2.5, 40000.25};
-  case_spec spec;
-  spec.nchan = 1;
-  spec.length = static_cast<std::int64_t>(v.size());
-  spec.format = format_scaled_u16;
+  case_description desc;
+  desc.nchan = 1;
+  desc.length = static_cast<std::int64_t>(v.size());
+  desc.format = format_scaled_u16;
   qvr_output out;
   ASSERT_TRUE(out.open(dir.file("s.qvr").c_str(), output_mode::create).ok());
-  ASSERT_TRUE(write_case(out, spec, c_order(v, spec.length, 1, 1)).ok());
+  ASSERT_TRUE(write_case(out, desc, c_order(v, desc.length, 1, 1)).ok());
   ASSERT_TRUE(out.commit().ok());
   const std::vector<read_case> cases = read_back(dir.file("s.qvr"));
   ASSERT_EQ(cases.size(), 1u);
@@ -270,24 +270,24 @@ TEST(CaseWriter, BlockOrderStoredValuesAndHolesAsTheSampleMakerWrites) {
   ASSERT_TRUE(out.open(dir.file("b.qvr").c_str(), output_mode::create).ok());
   const double lo[] = {-1, -2};
   const double hi[] = {2, 2.5};
-  case_spec spec;
-  spec.nchan = 2;
-  spec.length = 3;
-  spec.format = format_scaled_u16;
-  spec.mins = lo;
-  spec.maxs = hi;
-  spec.range_count = 2;
+  case_description desc;
+  desc.nchan = 2;
+  desc.length = 3;
+  desc.format = format_scaled_u16;
+  desc.mins = lo;
+  desc.maxs = hi;
+  desc.range_count = 2;
   case_writer w(out);
-  ASSERT_TRUE(w.begin(spec, sample_values::stored).ok());
+  ASSERT_TRUE(w.begin(desc, sample_values::stored).ok());
   const std::uint16_t codes[] = {0, 65535, 1, 7};
   ASSERT_TRUE(w.write_samples(codes, 2).ok());  // pieces need not end with a channel
   ASSERT_TRUE(w.write_samples(codes + 2, 2).ok());
   ASSERT_TRUE(w.write_zeros().ok());
   ASSERT_TRUE(w.end().ok());
-  spec.format = format_bitmap;
-  spec.range_count = 0;
-  spec.length = 5;
-  ASSERT_TRUE(w.begin(spec).ok());
+  desc.format = format_bitmap;
+  desc.range_count = 0;
+  desc.length = 5;
+  ASSERT_TRUE(w.begin(desc).ok());
   const std::uint8_t bits[] = {1, 0, 1, 1, 0, 0, 1};
   for (const std::uint8_t& b : bits) ASSERT_TRUE(w.write_samples(&b, 1).ok());
   ASSERT_TRUE(w.write_zeros().ok());
@@ -304,13 +304,13 @@ TEST(CaseWriter, BlockOrderStoredValuesAndHolesAsTheSampleMakerWrites) {
 
 struct refusal_row {
   const char* name;
-  case_spec spec;
+  case_description desc;
   std::vector<double> values;  // C order (length, nchan)
   const char* text;            // numbered from 0
 };
 
-case_spec spec_of(std::int32_t format, std::int64_t nchan, std::int64_t length) {
-  case_spec s;
+case_description spec_of(std::int32_t format, std::int64_t nchan, std::int64_t length) {
+  case_description s;
   s.format = format;
   s.nchan = nchan;
   s.length = length;
@@ -327,10 +327,10 @@ const double unit_hi[] = {1, 1};
 
 std::vector<refusal_row> refusal_rows() {
   std::vector<refusal_row> rows;
-  const auto add = [&](const char* name, case_spec spec, std::vector<double> values, const char* text) {
-    rows.push_back({name, spec, std::move(values), text});
+  const auto add = [&](const char* name, case_description desc, std::vector<double> values, const char* text) {
+    rows.push_back({name, desc, std::move(values), text});
   };
-  case_spec s = spec_of(format_i16, 2, 2);
+  case_description s = spec_of(format_i16, 2, 2);
   add("int16_fraction", s, {1, 2, 3, 4.5},
       "sample 1 of channel 1 is 4.5, which int16 (integers from -32768 to 32767) does not hold");
   add("int16_first_by_sample_then_channel", s, {1, 1e6, 0.5, 4},
@@ -413,7 +413,7 @@ TEST_P(Refused, BeforeAnythingIsWrittenWithItsReason) {
   for (const std::string& path : {fresh, kept}) {
     qvr_output out;
     ASSERT_TRUE(out.open(path.c_str(), path == kept ? output_mode::append : output_mode::create).ok());
-    const write_status s = write_case(out, row.spec, c_order(row.values, row.spec.length, row.spec.nchan, 1));
+    const write_status s = write_case(out, row.desc, c_order(row.values, row.desc.length, row.desc.nchan, 1));
     EXPECT_EQ(described(s), row.text);
     out.abandon();
   }
@@ -530,17 +530,17 @@ std::string case_bytes(const tiled_row& row, const std::vector<double>& v, std::
   const std::int64_t stored = row.nchan > 64 ? 1 : row.nchan;
   const std::vector<double> lo(static_cast<std::size_t>(stored), -40000.0);
   const std::vector<double> hi(static_cast<std::size_t>(stored), 40000.0);
-  case_spec spec;
-  spec.version = 3;
-  spec.ndim = 3;
-  spec.nrlzns = row.nrlzns;
-  spec.nchan = row.nchan;
-  spec.length = length;
-  spec.format = row.format;
+  case_description desc;
+  desc.version = 3;
+  desc.ndim = 3;
+  desc.nrlzns = row.nrlzns;
+  desc.nchan = row.nchan;
+  desc.length = length;
+  desc.format = row.format;
   if (row.ranges_given) {
-    spec.mins = lo.data();
-    spec.maxs = hi.data();
-    spec.range_count = lo.size();
+    desc.mins = lo.data();
+    desc.maxs = hi.data();
+    desc.range_count = lo.size();
   }
   const std::ptrdiff_t streams = static_cast<std::ptrdiff_t>(row.nchan * row.nrlzns);
   const auto rows_from = [&](std::int64_t first, std::int64_t n) {
@@ -552,9 +552,9 @@ std::string case_bytes(const tiled_row& row, const std::vector<double>& v, std::
   qvr_output out;
   EXPECT_TRUE(out.open(path.c_str(), output_mode::create).ok());
   case_writer w(out, runner, tile_bytes);
-  EXPECT_EQ(described(w.write_whole(spec, rows_from(0, length))), "written");
+  EXPECT_EQ(described(w.write_whole(desc, rows_from(0, length))), "written");
   if (row.format != format_scaled_u16 || row.ranges_given) {
-    EXPECT_EQ(described(w.begin(spec)), "written");
+    EXPECT_EQ(described(w.begin(desc)), "written");
     for (std::int64_t s0 = 0; s0 < length; s0 += block_rows)
       EXPECT_EQ(described(w.write_rows(rows_from(s0, std::min(block_rows, length - s0)))), "written");
     EXPECT_EQ(described(w.end()), "written");
@@ -610,17 +610,17 @@ TEST(CaseWriter, TheFirstRefusalIsFoundWhicheverTileHoldsIt) {
   v[c_index(2050, 2, 0, nchan, nrlzns)] = 0.5;
   v[c_index(2050, 1, 1, nchan, nrlzns)] = 1e6;  // the first: channel 1 before 2
   v[c_index(2051, 0, 0, nchan, nrlzns)] = NAN;
-  case_spec spec = spec_of(format_i16, nchan, length);
-  spec.version = 3;
-  spec.ndim = 3;
-  spec.nrlzns = nrlzns;
+  case_description desc = spec_of(format_i16, nchan, length);
+  desc.version = 3;
+  desc.ndim = 3;
+  desc.nrlzns = nrlzns;
   for (const plan_kind& plan : plans()) {
     for (const std::int64_t tile : {std::int64_t{64}, default_tile_bytes}) {
       scratch_dir dir;
       qvr_output out;
       ASSERT_TRUE(out.open(dir.file("r.qvr").c_str(), output_mode::create).ok());
       case_writer w(out, plan.use_runner ? &plan.runner : nullptr, tile);
-      EXPECT_EQ(described(w.write_whole(spec, c_order(v, length, nchan, nrlzns))),
+      EXPECT_EQ(described(w.write_whole(desc, c_order(v, length, nchan, nrlzns))),
                 "sample 2050 of channel 1 in realisation 1 is 1000000, which int16 (integers from -32768 to 32767) "
                 "does not hold")
           << plan.name << ", tiles of " << tile << " bytes";
@@ -635,14 +635,14 @@ TEST(CaseWriter, ARowOfMoreStreamsThanATileHoldsIsSplitByStreams) {
   const std::int64_t nrlzns = 2'200'000;
   std::vector<std::int16_t> v(static_cast<std::size_t>(nrlzns));
   for (std::int64_t r = 0; r < nrlzns; ++r) v[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(r % 30011);
-  case_spec spec = spec_of(format_i16, 1, 1);
-  spec.version = 3;
-  spec.ndim = 3;
-  spec.nrlzns = nrlzns;
+  case_description desc = spec_of(format_i16, 1, 1);
+  desc.version = 3;
+  desc.ndim = 3;
+  desc.nrlzns = nrlzns;
   scratch_dir dir;
   qvr_output out;
   ASSERT_TRUE(out.open(dir.file("wide.qvr").c_str(), output_mode::create).ok());
-  ASSERT_EQ(described(write_case(out, spec, sample_rows<std::int16_t>{v.data(), 1, nrlzns, 1, 1})), "written");
+  ASSERT_EQ(described(write_case(out, desc, sample_rows<std::int16_t>{v.data(), 1, nrlzns, 1, 1})), "written");
   ASSERT_TRUE(out.commit().ok());
   const std::vector<read_case> cases = read_back(dir.file("wide.qvr"));
   ASSERT_EQ(cases.size(), 1u);

@@ -99,9 +99,9 @@ def test_readme_examples_run_as_written(tmp_path: Path, monkeypatch: pytest.Monk
     assert printed == wanted
     if BLOCKS[block] == "plotting":
         # The code tools/plot_sample.py runs for the README's picture.
-        spec = importlib.util.spec_from_file_location("plot_sample", SOURCE / "tools" / "plot_sample.py")
-        plot_sample = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(plot_sample)
+        found = importlib.util.spec_from_file_location("plot_sample", SOURCE / "tools" / "plot_sample.py")
+        plot_sample = importlib.util.module_from_spec(found)
+        found.loader.exec_module(plot_sample)
         plot_sample.main("sample.qvr", "by-the-tool.png")
         assert (tmp_path / "sample-case1.png").read_bytes() == (tmp_path / "by-the-tool.png").read_bytes()
 
