@@ -17,14 +17,9 @@ input_file::~input_file() { close_input(descriptor_); }
 
 fault_report input_file::open(const std::string& name) {
   const opened_input opened = open_input(name.c_str());
-  fault_report fault;
-  if (opened.descriptor < 0) {
-    fault.fault = opened.fault;
-    fault.error = opened.error;
-    return fault;
-  }
+  if (opened.descriptor < 0) return fault_of(opened);
   take(opened.descriptor, opened.size_known);
-  return fault;
+  return {};
 }
 
 void input_file::adopt(int descriptor) { take(descriptor, true); }

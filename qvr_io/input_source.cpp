@@ -4,16 +4,11 @@
 
 fault_report descriptor_input::open() {
   const opened_input opened = open_input(path_.c_str());
-  fault_report fault;
-  if (opened.descriptor < 0) {
-    fault.fault = opened.fault;
-    fault.error = opened.error;
-    return fault;
-  }
+  if (opened.descriptor < 0) return fault_of(opened);
   descriptor_ = opened.descriptor;
   state_ = {descriptor_, opened.size_known, 0};
   source_ = descriptor_source(state_);
-  return fault;
+  return {};
 }
 
 void descriptor_input::close() {

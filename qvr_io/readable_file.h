@@ -25,6 +25,15 @@ enum class pipe_opening { refuse, read_forward };
 opened_input open_input(const char* name, pipe_opening pipes = pipe_opening::refuse);
 void close_input(int descriptor);
 
+// Why an opening was refused, as the table of faults words it (none where
+// it was not).
+inline fault_report fault_of(const opened_input& opened) {
+  fault_report fault;
+  fault.fault = opened.fault;
+  fault.error = opened.error;
+  return fault;
+}
+
 // The module's opening: as open_input with pipes read forward, as a stdio
 // stream read as "rb", unbuffered (the core's scan buffer holds what it
 // reads).

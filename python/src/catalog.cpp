@@ -122,7 +122,7 @@ void scan_one(void* context, std::size_t k, std::size_t) {
     if (scan.fault.fault == input_fault::none) scan.fault = scan.index.open(source->bytes(), work.release);
     source->close();
   } else if (const opened_input input = work.gate.open((*work.paths)[k].c_str()); input.descriptor < 0) {
-    scan.fault = {input.fault, input.error, 0, 0, {}};
+    scan.fault = fault_of(input);
   } else {
     descriptor_source_state state{input.descriptor, input.size_known, 0};
     scan.fault = scan.index.open(descriptor_source(state), work.release);
@@ -212,68 +212,36 @@ PyObject* text_object(std::string_view bytes) {
   return s;
 }
 
-// A column of texts filled row by row, each row holding a reference of its
-// own; a text the row before holds already is that same object.
-class text_column {
+// A column of objects filled row by row, each row holding a reference of
+// its own; a row whose key is that of the row before holds the same object.
+// A key must stay where it is while the column is filled (the index's bytes,
+// or a status kept until then).
+class object_column {
  public:
-  explicit text_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
+  explicit object_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
     rows_ = static_cast<PyObject**>(array_.mutable_data());  // numpy fills an object array with nulls
   }
-  // `text` must stay where it is while the column is filled (the index's
-  // bytes, or a status kept until then).
-  void put(std::size_t row, std::string_view text) {
-    if (last_ == nullptr || text != last_text_) {
-      last_ = text_object(text);
-      last_text_ = text;
-      rows_[row] = last_;  // the new object's reference is the row's
-      return;
-    }
-    Py_INCREF(last_);
-    rows_[row] = last_;
-  }
-  void put_object(std::size_t row, PyObject* object) {
-    Py_INCREF(object);
-    rows_[row] = object;
-    last_ = nullptr;
-  }
-  const py::array& array() const { return array_; }
-  PyObject** rows() const { return rows_; }
-
- private:
-  py::array array_;
-  PyObject** rows_;
-  PyObject* last_ = nullptr;
-  std::string_view last_text_;
-};
-
-// The channel names as tuples, one made where the names differ from those
-// of the row before.
-class names_column {
- public:
-  explicit names_column(py::ssize_t n) : array_(py::dtype("O"), std::vector<py::ssize_t>{n}) {
-    rows_ = static_cast<PyObject**>(array_.mutable_data());
-  }
-  void put(std::size_t row, const indexed_file& index, std::size_t n) {
-    const std::string_view bytes = index.channel_name_bytes(n);
-    if (last_ == nullptr || bytes != last_bytes_) {
-      const std::vector<std::string_view> names = index.channel_names(n);
-      py::tuple t(names.size());
-      for (std::size_t k = 0; k < names.size(); ++k)
-        PyTuple_SET_ITEM(t.ptr(), static_cast<Py_ssize_t>(k), text_object(names[k]));
-      last_ = t.release().ptr();
-      last_bytes_ = bytes;
+  // `make` gives a new reference, the row's, where the key is new.
+  template <typename Make>
+  void put(std::size_t row, std::string_view key, Make make) {
+    if (last_ == nullptr || key != last_key_) {
+      last_ = make();
+      last_key_ = key;
       rows_[row] = last_;
       return;
     }
     Py_INCREF(last_);
     rows_[row] = last_;
   }
+  void put(std::size_t row, std::string_view text) {
+    put(row, text, [text] { return text_object(text); });
+  }
   void put_object(std::size_t row, PyObject* object) {
     Py_INCREF(object);
     rows_[row] = object;
     last_ = nullptr;
   }
-  // The names of the row before are views of the file before's index.
+  // Keys of the row before that are views of the file before's index.
   void new_file() { last_ = nullptr; }
   const py::array& array() const { return array_; }
   PyObject** rows() const { return rows_; }
@@ -282,8 +250,17 @@ class names_column {
   py::array array_;
   PyObject** rows_;
   PyObject* last_ = nullptr;
-  std::string_view last_bytes_;
+  std::string_view last_key_;
 };
+
+// A case's channel names as a tuple of texts.
+PyObject* names_object(const indexed_file& index, std::size_t n) {
+  const std::vector<std::string_view> names = index.channel_names(n);
+  py::tuple t(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k)
+    PyTuple_SET_ITEM(t.ptr(), static_cast<Py_ssize_t>(k), text_object(names[k]));
+  return t.release().ptr();
+}
 
 // The status of a case: empty where it is sound.
 std::string case_status(const indexed_file& index, std::size_t n) {
@@ -326,8 +303,7 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
       realisations(n), missing(n);
   py::array_t<double> increment(n), start(n);
   py::array_t<bool> has_header(n);
-  text_column comment(n), domain_name(n), status(n), file_column(n);
-  names_column channel_names(n);
+  object_column comment(n), domain_name(n), status(n), file_column(n), channel_names(n);
   {
     fill_work work{&files,
                    &first_row,
@@ -364,7 +340,7 @@ py::dict scan(const py::list& path_objects, const std::string& release_name, int
     for (std::size_t c = 0; c < index.size(); ++c, ++i) {
       comment.put(i, index.comment(c));
       domain_name.put(i, index.domain_name(c));
-      channel_names.put(i, index, c);
+      channel_names.put(i, index.channel_name_bytes(c), [&] { return names_object(index, c); });
       if (next_status < with_status.size() && with_status[next_status] == c) {
         ++next_status;
         statuses.push_back(std::make_unique<std::string>(case_status(index, c)));

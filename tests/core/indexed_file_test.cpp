@@ -466,10 +466,7 @@ TEST(IndexedFile, OpeningRefusesWhatIsNotARegularFile) {
     const opened_input input = open_input(r.path.c_str());
     EXPECT_EQ(input.descriptor, -1);
     EXPECT_EQ(input.fault, r.fault);
-    fault_report report;
-    report.fault = input.fault;
-    report.error = input.error;
-    EXPECT_EQ(fault_text(report), r.text);
+    EXPECT_EQ(fault_text(fault_of(input)), r.text);
   }
   unlink(fifo.c_str());
   rmdir(dir.c_str());
