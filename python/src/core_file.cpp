@@ -199,7 +199,7 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   if (const char* refusal = this->refusal(index); refusal != nullptr)
     throw qvr_failure{failure_kind::unsupported, message(number, message_text_of(refusal)), 0, module_text_of(refusal)};
   qvr_details details;
-  index_.fill(index, details);
+  index_.fill_numbers(index, details);  // sizes and a short block's words need no texts
   if (!samples_fit_host(details))
     throw qvr_failure{failure_kind::too_large, message(number, message_text_of(texts.case_too_large)), 0,
                       module_text_of(texts.case_too_large)};
@@ -214,8 +214,8 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
   const conversion_plan plan{thread_scratch(scratch_bytes_for(&runner)), &runner, default_threaded_from};
   const window_request request{
       start, stop, channels, channel_count, realisations.every, realisations.listed, realisations.count, kind, out};
-  const window_result result =
-      input_->remote() ? read_remote(index, request, plan) : index_.read(input_->bytes(), index, request, plan);
+  const window_result result = input_->remote() ? read_remote(index, details, request, plan)
+                                                : index_.read(input_->bytes(), index, request, plan);
   if (result.refusal == recall_refusal::reading_data) {
     throw qvr_failure{failure_kind::data, message(number, fault_text(block_fault(details, result.read))), 0,
                       module_text_of(texts.reading_data)};
@@ -227,11 +227,9 @@ window_result core_file::read(std::size_t index, std::int64_t start, std::int64_
 // pass that fetches nothing, fetched together at once, then the read over
 // them. A window too large to hold its bytes twice is read as it goes, its
 // pieces on the runner's workers.
-window_result core_file::read_remote(std::size_t index, const window_request& request,
+window_result core_file::read_remote(std::size_t index, const qvr_details& details, const window_request& request,
                                      const conversion_plan& plan) const {
   const byte_source& source = input_->bytes();
-  qvr_details details;
-  index_.fill_numbers(index, details);
   const std::int64_t channels = static_cast<std::int64_t>(request.channel_count);
   const std::int64_t realisations =
       request.every_realisation ? details.nrlzns : static_cast<std::int64_t>(request.realisation_count);

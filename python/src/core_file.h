@@ -115,7 +115,9 @@ class core_file {
 
  private:
   void open_and_index(const source_identity* expected);
-  window_result read_remote(std::size_t index, const window_request& request, const conversion_plan& plan) const;
+  // `details`: the case's numbers.
+  window_result read_remote(std::size_t index, const qvr_details& details, const window_request& request,
+                            const conversion_plan& plan) const;
   std::string message(std::uint32_t case_number, const std::string& text) const;
   [[noreturn]] void fail(failure_kind kind, std::uint32_t case_number, const fault_report& fault,
                          const char* module_text);
